@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QDomDocument;
+
+// Validates, reads, normalises and writes a mod's metadata.xml.
+class ModParser
+{
+public:
+    // The record of one mod. All but m_FolderPath and m_PreviewPath are stored in metadata.xml.
+    struct ModDescriptor
+    {
+        QString m_Name;
+        QString m_Directory;
+        QString m_Id;
+        QString m_Description;
+        QString m_Version;
+        QList<QString> m_Tags;
+        QString m_FolderPath;
+        QString m_PreviewPath;
+        QString m_Visibility;
+
+        void SaveMetadata();
+        void IncrementVersion();
+        void DecrementVersion();
+
+    private:
+        void modify_version(int step);
+    };
+
+    ModParser() = delete;
+
+    static bool ParseMetadata(QString path, ModDescriptor& out);
+    static QString GetParseMetadataResult();
+
+private:
+    static bool validate_metadata_file(QString path, QDomDocument& document);
+
+    static QString s_ParseMetadataResult;
+};

@@ -1,0 +1,66 @@
+// Test control of the local Workshop: lets a test, within one process, force
+// the outcomes that a real Workshop produces only now and then, and read back
+// what its client passed in. Not used by the application.
+#pragma once
+
+#include <steam/steam_api.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace LocalWorkshopTest {
+
+enum class CallKind {
+    CreateItem,                   // returns call handle 0
+    SubmitItemUpdate,             // returns call handle 0
+    SendQueryUGCRequest,          // returns call handle 0
+    CreateQueryUGCDetailsRequest, // returns kInvalidUgcQueryHandle
+};
+
+// One call the client made, in the order made. GetItemUpdateProgress and the
+// SteamAPI_* functions are not recorded.
+struct RecordedCall
+{
+    std::string operation;         // the operation's name, e.g. "SetItemTitle"
+    uint64_t handle = 0;           // the update or query handle passed, where there is one
+    uint32_t appId = 0;            // CreateItem, StartItemUpdate
+    uint64_t itemId = 0;           // StartItemUpdate, CreateQueryUGCDetailsRequest (its first id)
+    int32_t value = 0;             // CreateItem's file type, SetItemVisibility's visibility, the query's id count
+    std::string text;              // the string of the Set* calls and of SubmitItemUpdate, as bytes received
+    std::vector<std::string> tags; // SetItemTags: the strings received
+    int32_t tagCount = -1;         // SetItemTags: the count received
+};
+
+// Forgets every setting below and the recorded calls. The store is left alone.
+void Reset();
+
+// The next SteamAPI_Init fails.
+void FailNextInit();
+
+// The next call of the given kind returns a zero call handle (or an invalid query handle).
+void FailNextCall(CallKind kind);
+
+// The next CreateItem / SubmitItemUpdate answers with this result code and legal-agreement flag
+// without doing its work (a forced 1 on a create still makes the item).
+void ForceNextCreateResult(EResult result, bool needsLegalAgreement = false);
+void ForceNextSubmitResult(EResult result, bool needsLegalAgreement = false);
+
+// The next delivered call result carries the I/O-failure flag.
+void SetIoFailureOnNextDelivery();
+
+// With a non-zero value, a submitted copy advances only inside SteamAPI_RunCallbacks, by this
+// many bytes per call; the result comes in the call after the one that reached the total.
+// 0 (the default) lets copies run freely in their worker thread.
+void SetCopyStepBytes(uint64_t bytesPerRunCallbacks);
+
+// GetQueryUGCPreviewURL reports this address for every item instead of the stored preview's
+// file URL; an empty text ends the override.
+void SetPreviewUrlOverride(const std::string& url);
+
+std::vector<RecordedCall> RecordedCalls();
+
+// The store folder that SteamAPI_Init uses.
+std::string StoreRoot();
+
+} // namespace LocalWorkshopTest

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "metadata/modparser.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QTimer>
+
+class QDragEnterEvent;
+class QDropEvent;
+class QModelIndex;
+class QMovie;
+class QPixmap;
+class Ui_MainWindow;
+class UploadDialog;
+
+// The uploader's one window.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow* GetWindow();
+    ModParser::ModDescriptor* GetModDescriptor();
+    void NotifyMetadataUpdated();
+
+private slots:
+    void update();
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void on_SubmitButton_clicked();
+    void on_ViewButton_clicked();
+    void on_ChooseMetadata_clicked();
+    void on_ChangePreview_clicked();
+    void on_ModVisibility_currentIndexChanged(int Index);
+    void on_ModTags_clicked(const QModelIndex& Index);
+
+private:
+    static void mod_upload_result_received(bool success, void* window);
+    static void preview_image_downloaded(const QPixmap& image, void* window);
+
+    void enable_uploading_ui(bool enable);
+    void enable_information_ui(bool enable);
+    void enable_all_ui(bool enable);
+    void refresh_mod_information_ui();
+    void process_metadata_file(const QString& path, const QString& action);
+
+    static MainWindow* s_Window;
+
+    Ui_MainWindow* m_Ui;
+    UploadDialog* m_UploadDialog;
+    ModParser::ModDescriptor m_ModDescriptor;
+    QDateTime m_LastMetadataUpdate;
+    QTimer m_UpdateTimer;
+    QMovie* m_LoadingMovie;
+};

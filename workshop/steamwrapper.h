@@ -1,0 +1,72 @@
+#pragma once
+
+#include "metadata/modparser.h"
+
+#include <QObject>
+#include <steam/steam_api.h>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPixmap;
+
+typedef void (*UploadResultCallback)(bool success, void* userData);
+typedef void (*PreviewImageCallback)(const QPixmap& image, void* userData);
+
+// The system's one client of the Workshop: start-up, the callback pump, the
+// upload road and the preview lookup.
+class SteamWrapper : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct CallbackInfo
+    {
+        CallbackInfo(void* callback = nullptr, void* userData = nullptr);
+        void Reset();
+
+        void* m_Callback;
+        void* m_UserData;
+    };
+
+    static SteamWrapper* GetInstance();
+    static void DestroyInstance();
+
+    bool Initialize();
+    void Shutdown();
+    void Update();
+
+    int GetUploadModProgress();
+    void UploadMod(const ModParser::ModDescriptor& descriptor, const QString& changeNotes,
+                   UploadResultCallback callback, void* userData);
+    bool RetrieveModPreview(const ModParser::ModDescriptor& descriptor, PreviewImageCallback callback,
+                            void* userData);
+
+private slots:
+    void received_network_reply(QNetworkReply* Reply);
+
+private:
+    SteamWrapper();
+    ~SteamWrapper() override;
+
+    void create_workshop_mod();
+    void update_workshop_mod();
+    void on_mod_created(CreateItemResult_t* result, bool ioFailure);
+    void on_mod_updated(SubmitItemUpdateResult_t* result, bool ioFailure);
+    void on_mod_query_complete(SteamUGCQueryCompleted_t* result, bool ioFailure);
+    QString convert_eresult_to_string(EResult result);
+
+    static SteamWrapper* s_Instance;
+
+    QNetworkAccessManager* m_NetworkManager;
+    ModParser::ModDescriptor m_ModDescriptorCopy;
+    QString m_ChangeNotes;
+    UgcQueryHandle m_QueryHandle;
+    UgcUpdateHandle m_UpdateHandle;
+    bool m_ModCreated;
+    bool m_DisableFileRemoved;
+    CallbackInfo m_UploadCallback;
+    CallbackInfo m_PreviewCallback;
+    CCallResult<SteamWrapper, SteamUGCQueryCompleted_t> m_ModQueryResult;
+    CCallResult<SteamWrapper, CreateItemResult_t> m_ModCreatedResult;
+    CCallResult<SteamWrapper, SubmitItemUpdateResult_t> m_ModUpdatedResult;
+};
