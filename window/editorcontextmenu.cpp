@@ -1,0 +1,3 @@
+#include "editorcontextmenu.h"
+
+void ShowEditorContextMenu(QPlainTextEdit*, QMouseEvent*) { }
