@@ -228,7 +228,7 @@ public:
     virtual int CallbackId() const = 0;
 
 protected:
-    ~SteamCallResultReceiver() = default;
+    virtual ~SteamCallResultReceiver() = default;
 };
 
 bool SteamAPI_Init();
@@ -252,7 +252,7 @@ public:
     CCallResult() = default;
     CCallResult(const CCallResult&) = delete;
     CCallResult& operator=(const CCallResult&) = delete;
-    ~CCallResult() { Cancel(); }
+    ~CCallResult() override { Cancel(); }
 
     void Set(SteamCallHandle call, Object* object, Handler handler)
     {
