@@ -8,7 +8,10 @@ class QPlainTextEdit;
 class Logger
 {
 public:
-    enum eMessageType {
+    // A fixed underlying type keeps a value outside the four kinds well defined,
+    // so LogMessage can turn it into an empty line instead of guessing.
+    enum eMessageType : int
+    {
         Info = 0,
         Success = 1,
         Warning = 2,
@@ -22,5 +25,7 @@ public:
     static void LogMessage(QString message, eMessageType type);
 
 private:
+    static QString line_for(const QString& message, eMessageType type);
+
     static QPlainTextEdit* s_Edit;
 };

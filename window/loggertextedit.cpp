@@ -1,14 +1,25 @@
 #include "loggertextedit.h"
 
+#include "window/editorcontextmenu.h"
+
+#include <QBrush>
+#include <QPalette>
+
 LoggerTextEdit::LoggerTextEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    // A disabled pane keeps the style's own look; only the usable states turn grey.
+    QPalette greyBase = palette();
+    greyBase.setBrush(QPalette::Active, QPalette::Base, QBrush(Qt::lightGray));
+    greyBase.setBrush(QPalette::Inactive, QPalette::Base, QBrush(Qt::lightGray));
+    setPalette(greyBase);
 }
 
 LoggerTextEdit::~LoggerTextEdit() = default;
 
 void LoggerTextEdit::mousePressEvent(QMouseEvent* event)
 {
+    ShowEditorContextMenu(this, event);
     QPlainTextEdit::mousePressEvent(event);
 }
 

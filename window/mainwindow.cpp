@@ -1,17 +1,128 @@
 #include "mainwindow.h"
 
+#include "ui_mainwindow.h"
+#include "window/logger.h"
+#include "window/uploaddialog.h"
+#include "workshop/steamwrapper.h"
+
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidgetItem>
+#include <QMimeData>
+#include <QMovie>
+#include <QPalette>
+#include <QPixmap>
+#include <QUrl>
+
+namespace {
+
+// The Workshop's own tag names: the shown text of each entry is what is stored.
+const char* const s_ModTags[] = {
+    QT_TRANSLATE_NOOP("MainWindow", "Items"),
+    QT_TRANSLATE_NOOP("MainWindow", "Active Items"),
+    QT_TRANSLATE_NOOP("MainWindow", "Trinkets"),
+    QT_TRANSLATE_NOOP("MainWindow", "Pills"),
+    QT_TRANSLATE_NOOP("MainWindow", "Cards"),
+    QT_TRANSLATE_NOOP("MainWindow", "Pickups"),
+    QT_TRANSLATE_NOOP("MainWindow", "Player Characters"),
+    QT_TRANSLATE_NOOP("MainWindow", "Familiars"),
+    QT_TRANSLATE_NOOP("MainWindow", "Babies"),
+    QT_TRANSLATE_NOOP("MainWindow", "Rooms"),
+    QT_TRANSLATE_NOOP("MainWindow", "Floors"),
+    QT_TRANSLATE_NOOP("MainWindow", "Enemies"),
+    QT_TRANSLATE_NOOP("MainWindow", "Bosses"),
+    QT_TRANSLATE_NOOP("MainWindow", "Hazards"),
+    QT_TRANSLATE_NOOP("MainWindow", "Challenges"),
+    QT_TRANSLATE_NOOP("MainWindow", "Tweaks"),
+    QT_TRANSLATE_NOOP("MainWindow", "Removals"),
+    QT_TRANSLATE_NOOP("MainWindow", "Graphics"),
+    QT_TRANSLATE_NOOP("MainWindow", "Shaders"),
+    QT_TRANSLATE_NOOP("MainWindow", "Sound Effects"),
+    QT_TRANSLATE_NOOP("MainWindow", "Music"),
+};
+
+const int s_UpdateIntervalMs = 33;
+
+// The whole URL text is tested, not a file name, so a file manager's file URL
+// and a browser's web link are treated alike here; the drop tells them apart.
+bool is_metadata_url(const QUrl& url)
+{
+    return url.toString().endsWith(QLatin1String("metadata.xml"), Qt::CaseSensitive);
+}
+
+// "0", an empty text and anything that is not a 64-bit number all mean "not published".
+bool has_workshop_item(const ModParser::ModDescriptor& descriptor)
+{
+    return descriptor.m_Id.toULongLong(nullptr, 10) != 0;
+}
+
+} // namespace
+
 MainWindow* MainWindow::s_Window = nullptr;
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_Ui(nullptr)
+    , m_Ui(new Ui_MainWindow)
     , m_UploadDialog(nullptr)
     , m_LoadingMovie(nullptr)
+    , m_UploadRaisedVersion(false)
 {
+    // Set before the form is built: its slots are connected there, and the
+    // visibility choice below already runs one of them.
     s_Window = this;
+    m_Ui->setupUi(this);
+
+    // The log is bound first so that the Steam start's own line reaches the pane.
+    if (Logger::Initialize(m_Ui->OutputLog) && SteamWrapper::GetInstance()->Initialize())
+        Logger::LogMessage(QStringLiteral("Please choose a mod to upload..."), Logger::Info);
+    else
+        enable_all_ui(false);
+
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    m_UpdateTimer.setInterval(s_UpdateIntervalMs);
+    m_UpdateTimer.start();
+    connect(&m_UpdateTimer, SIGNAL(timeout()), this, SLOT(update()));
+
+    m_LoadingMovie = new QMovie(QStringLiteral(":/resources/images/loading.gif"));
+    m_LoadingMovie->setScaledSize(
+        QSize(qRound(m_Ui->ModPreview->width() / 2.0), qRound(m_Ui->ModPreview->height() / 2.0)));
+    m_LoadingMovie->start();
+
+    QPalette previewPalette = m_Ui->ModPreview->palette();
+    previewPalette.setBrush(QPalette::Window, QBrush(Qt::white));
+    m_Ui->ModPreview->setPalette(previewPalette);
+
+    for (const char* tag : s_ModTags) {
+        auto* item = new QListWidgetItem(tr(tag));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setData(Qt::CheckStateRole, Qt::Unchecked);
+        m_Ui->ModTags->addItem(item);
+    }
+
+    // The first entry makes the empty choice select it, which runs the
+    // visibility slot once; with no mod loaded it writes nothing.
+    m_Ui->ModVisibility->addItem(QStringLiteral("Public"));
+    m_Ui->ModVisibility->addItem(QStringLiteral("Friends Only"));
+    m_Ui->ModVisibility->addItem(QStringLiteral("Private"));
+
+    enable_uploading_ui(false);
+    enable_information_ui(false);
+    m_Ui->ViewButton->setDisabled(true);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    SteamWrapper::GetInstance()->Shutdown();
+    SteamWrapper::DestroyInstance();
+    Logger::Shutdown();
+    delete m_Ui;
+    // The label only watches the movie, so the movie can go before it.
+    delete m_LoadingMovie;
+}
 
 MainWindow* MainWindow::GetWindow()
 {
@@ -28,19 +139,287 @@ void MainWindow::NotifyMetadataUpdated()
     m_LastMetadataUpdate = QDateTime::currentDateTime();
 }
 
-void MainWindow::update() { }
-void MainWindow::dragEnterEvent(QDragEnterEvent*) { }
-void MainWindow::dropEvent(QDropEvent*) { }
-void MainWindow::on_SubmitButton_clicked() { }
-void MainWindow::on_ViewButton_clicked() { }
-void MainWindow::on_ChooseMetadata_clicked() { }
-void MainWindow::on_ChangePreview_clicked() { }
-void MainWindow::on_ModVisibility_currentIndexChanged(int) { }
-void MainWindow::on_ModTags_clicked(const QModelIndex&) { }
-void MainWindow::mod_upload_result_received(bool, void*) { }
-void MainWindow::preview_image_downloaded(const QPixmap&, void*) { }
-void MainWindow::enable_uploading_ui(bool) { }
-void MainWindow::enable_information_ui(bool) { }
-void MainWindow::enable_all_ui(bool) { }
-void MainWindow::refresh_mod_information_ui() { }
-void MainWindow::process_metadata_file(const QString&, const QString&) { }
+void MainWindow::update()
+{
+    // The upload result, which deletes the dialog, arrives inside this call.
+    SteamWrapper::GetInstance()->Update();
+
+    if (m_UploadDialog) {
+        const int progress = SteamWrapper::GetInstance()->GetUploadModProgress();
+        if (progress > 0)
+            m_UploadDialog->UpdateProgress(progress);
+    }
+
+    if (!m_ModDescriptor.m_FolderPath.isEmpty()) {
+        const QString path = m_ModDescriptor.m_FolderPath + QStringLiteral("/metadata.xml");
+        // A fresh lookup every tick: a cached QFileInfo would never see an outside edit.
+        const QDateTime modified = QFileInfo(path).lastModified();
+        if (modified.isValid() && m_LastMetadataUpdate < modified)
+            process_metadata_file(path, QStringLiteral("Detected metadata change, reprocessing"));
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* Event)
+{
+    const QMimeData* mimeData = Event->mimeData();
+    if (!mimeData->hasUrls())
+        return;
+
+    const QList<QUrl> urls = mimeData->urls();
+    for (const QUrl& url : urls) {
+        if (is_metadata_url(url)) {
+            Event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* Event)
+{
+    const QMimeData* mimeData = Event->mimeData();
+    if (!mimeData->hasUrls())
+        return;
+
+    const QList<QUrl> urls = mimeData->urls();
+    for (const QUrl& url : urls) {
+        if (!is_metadata_url(url))
+            continue;
+
+        // A web link passes the test above but names no file on this computer.
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            return;
+        if (show_running_upload())
+            return;
+        process_metadata_file(path, QStringLiteral("Processing"));
+        return;
+    }
+}
+
+void MainWindow::on_SubmitButton_clicked()
+{
+    if (show_running_upload())
+        return;
+
+    // Saved before the upload starts, so that the folder and its metadata text
+    // carry the version being published, not the one before it.
+    const QString versionBefore = m_ModDescriptor.m_Version;
+    m_ModDescriptor.IncrementVersion();
+    m_UploadRaisedVersion = m_ModDescriptor.m_Version != versionBefore;
+    m_ModDescriptor.SaveMetadata();
+
+    const QString changeNotes = m_Ui->ChangeNotes->GetFinalText();
+    SteamWrapper::GetInstance()->UploadMod(m_ModDescriptor, changeNotes, &MainWindow::mod_upload_result_received, this);
+
+    m_UploadDialog = new UploadDialog(this);
+    m_UploadDialog->setWindowTitle(tr("Uploading mod '%1'").arg(m_ModDescriptor.m_Name));
+    m_UploadDialog->show();
+}
+
+void MainWindow::on_ViewButton_clicked()
+{
+    const QString address
+        = tr("https://" HMU_WORKSHOP_WEB_HOST "/sharedfiles/filedetails/?id=%1").arg(m_ModDescriptor.m_Id);
+    QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+}
+
+void MainWindow::on_ChooseMetadata_clicked()
+{
+    if (show_running_upload())
+        return;
+
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Metadata"), QString(),
+                                                      QStringLiteral("Metadata (metadata.xml)"));
+    if (path.isEmpty())
+        return;
+    process_metadata_file(path, QStringLiteral("Processing"));
+}
+
+void MainWindow::on_ChangePreview_clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Preview"), QString(),
+                                                      QStringLiteral("Mod Preview Files (*.png *.jpg *.bmp)"));
+    if (path.isEmpty())
+        return;
+
+    // Only the upload uses the path, so nothing is saved: metadata.xml does not hold it.
+    m_ModDescriptor.m_PreviewPath = path;
+    m_Ui->ModPreview->setPixmap(QPixmap(path));
+}
+
+void MainWindow::on_ModVisibility_currentIndexChanged(int Index)
+{
+    switch (Index) {
+    case 0:
+        m_ModDescriptor.m_Visibility = tr("Public");
+        break;
+    case 1:
+        m_ModDescriptor.m_Visibility = tr("Friends Only");
+        break;
+    case 2:
+        m_ModDescriptor.m_Visibility = tr("Private");
+        break;
+    default:
+        break;
+    }
+
+    // Also reached while the window is built, before any mod has a file to write.
+    if (!m_ModDescriptor.m_FolderPath.isEmpty())
+        m_ModDescriptor.SaveMetadata();
+}
+
+void MainWindow::on_ModTags_clicked(const QModelIndex& Index)
+{
+    Q_UNUSED(Index)
+
+    // Every click takes the marks over as they stand, so a mark toggled from the
+    // keyboard, which emits no click, reaches the record with the next click.
+    QList<QString> ticked;
+    bool anyMissing = false;
+    for (int row = 0; row < m_Ui->ModTags->count(); ++row) {
+        const QListWidgetItem* item = m_Ui->ModTags->item(row);
+        if (item->data(Qt::CheckStateRole).toInt() != Qt::Checked)
+            continue;
+        ticked.append(item->text());
+        if (!m_ModDescriptor.m_Tags.contains(item->text()))
+            anyMissing = true;
+    }
+
+    if (anyMissing || ticked.size() != m_ModDescriptor.m_Tags.size()) {
+        m_ModDescriptor.m_Tags = ticked;
+        m_ModDescriptor.SaveMetadata();
+    }
+}
+
+void MainWindow::mod_upload_result_received(bool success, void* window)
+{
+    auto* self = static_cast<MainWindow*>(window);
+    ModParser::ModDescriptor& descriptor = self->m_ModDescriptor;
+
+    if (success) {
+        descriptor.SaveMetadata();
+    } else if (self->m_UploadRaisedVersion) {
+        // The raise was saved when the upload started; a failure takes it back on disk too.
+        descriptor.DecrementVersion();
+        descriptor.SaveMetadata();
+    }
+    // A failed update after a successful creation still leaves a new item to open.
+    self->m_Ui->ViewButton->setDisabled(!has_workshop_item(descriptor));
+
+    self->refresh_mod_information_ui();
+
+    if (self->m_UploadDialog) {
+        delete self->m_UploadDialog;
+        self->m_UploadDialog = nullptr;
+    }
+}
+
+void MainWindow::preview_image_downloaded(const QPixmap& image, void* window)
+{
+    auto* self = static_cast<MainWindow*>(window);
+    self->m_Ui->ModPreview->setScaledContents(true);
+    self->m_Ui->ModPreview->setPixmap(image);
+}
+
+void MainWindow::enable_uploading_ui(bool enable)
+{
+    m_Ui->SubmitButton->setDisabled(!enable);
+    m_Ui->ChangeNotes->setDisabled(!enable);
+}
+
+void MainWindow::enable_information_ui(bool enable)
+{
+    m_Ui->ModVisibility->setDisabled(!enable);
+    m_Ui->ChangePreview->setDisabled(!enable);
+    m_Ui->ModDescription->setDisabled(!enable);
+    m_Ui->ModTags->setDisabled(!enable);
+}
+
+void MainWindow::enable_all_ui(bool enable)
+{
+    m_Ui->ChooseMetadata->setDisabled(!enable);
+    enable_uploading_ui(enable);
+    enable_information_ui(enable);
+    m_Ui->ViewButton->setDisabled(!enable);
+}
+
+void MainWindow::refresh_mod_information_ui()
+{
+    const ModParser::ModDescriptor& descriptor = m_ModDescriptor;
+
+    m_Ui->ModName->setText(tr("Name: %1").arg(descriptor.m_Name));
+    m_Ui->ModName->setToolTip(descriptor.m_Name);
+    m_Ui->ModDescription->setToolTip(descriptor.m_Description);
+    m_Ui->ModVersion->setText(tr("Version: %1").arg(descriptor.m_Version));
+    m_Ui->ModVersion->setToolTip(descriptor.m_Version);
+
+    // An empty description must not leave the previous mod's text in the
+    // editor: its next focus-out would store that text into this mod.
+    if (!descriptor.m_Description.isEmpty())
+        m_Ui->ModDescription->setPlainText(descriptor.m_Description);
+    else
+        m_Ui->ModDescription->ResetToPlaceholder();
+
+    // Signals stay live: a changed index runs the visibility slot, which
+    // stores the entry's own spelling and saves.
+    int visibilityIndex = 0;
+    if (descriptor.m_Visibility.compare(QLatin1String("friends only"), Qt::CaseInsensitive) == 0)
+        visibilityIndex = 1;
+    else if (descriptor.m_Visibility.compare(QLatin1String("private"), Qt::CaseInsensitive) == 0)
+        visibilityIndex = 2;
+    m_Ui->ModVisibility->setCurrentIndex(visibilityIndex);
+
+    for (int row = 0; row < m_Ui->ModTags->count(); ++row) {
+        QListWidgetItem* item = m_Ui->ModTags->item(row);
+        item->setData(Qt::CheckStateRole, m_ModDescriptor.m_Tags.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void MainWindow::process_metadata_file(const QString& path, const QString& action)
+{
+    // A bare file name (a relative file URL dropped on the window) has no
+    // folder part to show, so it is shown as it came.
+    const QStringList parts = path.split(tr("/"));
+    const QString shownName
+        = parts.size() < 2 ? path : tr("%1/%2").arg(parts.at(parts.size() - 2), parts.at(parts.size() - 1));
+
+    const QString previousId = m_ModDescriptor.m_Id;
+    const bool ok = ModParser::ParseMetadata(path, m_ModDescriptor);
+
+    if (ok) {
+        Logger::LogMessage(tr("%1 '%2'... Success").arg(action, shownName), Logger::Success);
+        Logger::LogMessage(tr("Ready to upload mod '%1'").arg(m_ModDescriptor.m_Name), Logger::Info);
+        refresh_mod_information_ui();
+
+        if (m_ModDescriptor.m_Id.compare(previousId, Qt::CaseInsensitive) != 0) {
+            if (SteamWrapper::GetInstance()->RetrieveModPreview(m_ModDescriptor, &MainWindow::preview_image_downloaded,
+                                                                this)) {
+                m_Ui->ModPreview->setScaledContents(false);
+                m_Ui->ModPreview->setMovie(m_LoadingMovie);
+            } else {
+                m_Ui->ModPreview->setPixmap(QPixmap());
+            }
+        }
+    } else {
+        Logger::LogMessage(tr("%1 '%2'... Failed").arg(action, shownName), Logger::Error);
+        Logger::LogMessage(ModParser::GetParseMetadataResult(), Logger::Error);
+    }
+
+    enable_uploading_ui(ok);
+    enable_information_ui(ok);
+    m_Ui->ViewButton->setDisabled(!(ok && has_workshop_item(m_ModDescriptor)));
+
+    m_LastMetadataUpdate = QDateTime::currentDateTime();
+}
+
+bool MainWindow::show_running_upload()
+{
+    // The Workshop client runs one upload at a time, and the dialog can be
+    // closed (which only hides it), so the dialog's existence is the guard.
+    if (!m_UploadDialog)
+        return false;
+    m_UploadDialog->show();
+    m_UploadDialog->raise();
+    m_UploadDialog->activateWindow();
+    return true;
+}

@@ -47,6 +47,7 @@ private:
     void enable_all_ui(bool enable);
     void refresh_mod_information_ui();
     void process_metadata_file(const QString& path, const QString& action);
+    bool show_running_upload();
 
     static MainWindow* s_Window;
 
@@ -56,4 +57,7 @@ private:
     QDateTime m_LastMetadataUpdate;
     QTimer m_UpdateTimer;
     QMovie* m_LoadingMovie;
+    // Whether the running upload's raise changed the version, so that a failure
+    // takes back only a raise that happened.
+    bool m_UploadRaisedVersion;
 };

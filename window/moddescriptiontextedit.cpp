@@ -1,32 +1,77 @@
 #include "moddescriptiontextedit.h"
 
+#include "metadata/modparser.h"
+#include "window/editorcontextmenu.h"
+#include "window/mainwindow.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+
+// Shown as the editor's real text while it is empty and unfocused.
+static const QString s_DefaultText = QStringLiteral("Enter Mod Description");
+
 ModDescriptionTextEdit::ModDescriptionTextEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    appendPlainText(s_DefaultText);
 }
 
 ModDescriptionTextEdit::~ModDescriptionTextEdit() = default;
 
+QString ModDescriptionTextEdit::GetFinalText()
+{
+    const QString text = toPlainText();
+    return text == s_DefaultText ? QString() : text;
+}
+
+void ModDescriptionTextEdit::ResetToPlaceholder()
+{
+    clear();
+    // While the user is in the editor the placeholder would merge with what they
+    // type; their next focus-out brings it back if they leave the editor empty.
+    if (!hasFocus())
+        appendPlainText(s_DefaultText);
+}
+
 void ModDescriptionTextEdit::mousePressEvent(QMouseEvent* event)
 {
+    ShowEditorContextMenu(this, event);
     QPlainTextEdit::mousePressEvent(event);
+}
+
+void ModDescriptionTextEdit::focusInEvent(QFocusEvent* event)
+{
+    if (toPlainText() == s_DefaultText)
+        clear();
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void ModDescriptionTextEdit::focusOutEvent(QFocusEvent* event)
+{
+    if (toPlainText().isEmpty())
+        appendPlainText(s_DefaultText);
+    QPlainTextEdit::focusOutEvent(event);
+    write_back_description();
+}
+
+void ModDescriptionTextEdit::write_back_description()
+{
+    // An editor outside the uploader's window has no record to write to.
+    MainWindow* window = MainWindow::GetWindow();
+    if (!window)
+        return;
+
+    // The window keeps this editor disabled until a mod is read, so the record
+    // always names the folder of a loaded mod by the time the focus can leave here.
+    ModParser::ModDescriptor* descriptor = window->GetModDescriptor();
+    const QString text = GetFinalText();
+    if (QString::compare(text, descriptor->m_Description, Qt::CaseSensitive) == 0)
+        return;
+    descriptor->m_Description = text;
+    descriptor->SaveMetadata();
 }
 
 void ModDescriptionTextEdit::clear_all()
 {
     clear();
-}
-
-QString ModDescriptionTextEdit::GetFinalText()
-{
-    return toPlainText();
-}
-void ModDescriptionTextEdit::ResetToPlaceholder() { }
-void ModDescriptionTextEdit::focusInEvent(QFocusEvent* event)
-{
-    QPlainTextEdit::focusInEvent(event);
-}
-void ModDescriptionTextEdit::focusOutEvent(QFocusEvent* event)
-{
-    QPlainTextEdit::focusOutEvent(event);
 }

@@ -23,4 +23,7 @@ protected:
 
 private slots:
     void clear_all();
+
+private:
+    void write_back_description();
 };

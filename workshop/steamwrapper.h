@@ -38,8 +38,7 @@ public:
     int GetUploadModProgress();
     void UploadMod(const ModParser::ModDescriptor& descriptor, const QString& changeNotes,
                    UploadResultCallback callback, void* userData);
-    bool RetrieveModPreview(const ModParser::ModDescriptor& descriptor, PreviewImageCallback callback,
-                            void* userData);
+    bool RetrieveModPreview(const ModParser::ModDescriptor& descriptor, PreviewImageCallback callback, void* userData);
 
 private slots:
     void received_network_reply(QNetworkReply* Reply);
@@ -69,4 +68,23 @@ private:
     CCallResult<SteamWrapper, SteamUGCQueryCompleted_t> m_ModQueryResult;
     CCallResult<SteamWrapper, CreateItemResult_t> m_ModCreatedResult;
     CCallResult<SteamWrapper, SubmitItemUpdateResult_t> m_ModUpdatedResult;
+
+    // Whether Initialize() reached the Workshop; Shutdown() ends it.
+    bool m_Started;
+    // An upload that the Workshop will never answer (no call handle, or the client never started)
+    // still owes its caller one failed result; the next Update() delivers it.
+    bool m_UploadEndPending;
+    // The preview road keeps its own mod name, so that a lookup never touches the record
+    // that a running upload publishes.
+    QString m_PreviewModName;
+    // The one preview download that may still reach the callback; any other reply is stale.
+    QNetworkReply* m_PreviewReply;
+
+    void put_back_disable_file();
+    void end_unanswered_upload();
+    void call_upload_callback(bool success);
+    void call_preview_callback(const QPixmap& image);
+    void end_preview_lookup();
+
+    friend class SteamResultTextsTest;
 };

@@ -1,0 +1,78 @@
+// The Workshop interface of the local Workshop: item creation, updates with
+// their copies, and details queries, all against the store.
+#pragma once
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "callresultqueue.h"
+#include "itemvalues.h"
+#include "steam_api.h"
+#include "updatejob.h"
+#include "workshopstore.h"
+
+class LocalUgc final : public ISteamUGC
+{
+public:
+    LocalUgc(const WorkshopStore& store, CallResultQueue& queue);
+    LocalUgc(const LocalUgc&) = delete;
+    LocalUgc& operator=(const LocalUgc&) = delete;
+    // Stops and joins every running copy; their items keep their previous revisions.
+    ~LocalUgc() override;
+
+    UgcQueryHandle CreateQueryUGCDetailsRequest(WorkshopItemId* itemIds, uint32_t count) override;
+    SteamCallHandle SendQueryUGCRequest(UgcQueryHandle query) override;
+    bool GetQueryUGCPreviewURL(UgcQueryHandle query, uint32_t index, char* url, uint32_t size) override;
+
+    SteamCallHandle CreateItem(SteamAppId consumerAppId, EWorkshopFileType type) override;
+    UgcUpdateHandle StartItemUpdate(SteamAppId consumerAppId, WorkshopItemId itemId) override;
+    bool SetItemTitle(UgcUpdateHandle update, const char* title) override;
+    bool SetItemDescription(UgcUpdateHandle update, const char* description) override;
+    bool SetItemMetadata(UgcUpdateHandle update, const char* metadata) override;
+    bool SetItemVisibility(UgcUpdateHandle update, ERemoteStoragePublishedFileVisibility visibility) override;
+    bool SetItemTags(UgcUpdateHandle update, const SteamParamStringArray_t* tags) override;
+    bool SetItemContent(UgcUpdateHandle update, const char* contentFolder) override;
+    bool SetItemPreview(UgcUpdateHandle update, const char* previewFile) override;
+    SteamCallHandle SubmitItemUpdate(UgcUpdateHandle update, const char* changeNotes) override;
+    EItemUpdatePhase GetItemUpdateProgress(UgcUpdateHandle update, uint64_t* bytesProcessed,
+                                           uint64_t* bytesTotal) override;
+
+    // Called first in every SteamAPI_RunCallbacks: moves stepped copies on and posts the
+    // results of the copies that have ended. Never waits for a copy's thread to work.
+    void advanceUpdates();
+
+private:
+    // The byte limits of the real service, UTF-8 without the terminating NUL.
+    static constexpr std::size_t kMaxTitleBytes = 128;
+    static constexpr std::size_t kMaxDescriptionBytes = 8000;
+    static constexpr std::size_t kMaxMetadataBytes = 5000;
+    static constexpr uint64_t kMinPreviewBytes = 16;
+    static constexpr uint64_t kMaxPreviewBytes = 1024 * 1024;
+
+    struct Update
+    {
+        ItemValues values;
+        SteamCallHandle call = 0; // set once submitted; the values are then fixed
+        std::unique_ptr<UpdateJob> job;
+        bool stepped = false;
+        bool posted = false;
+    };
+    struct Query
+    {
+        std::vector<WorkshopItemId> items;
+        bool sent = false;
+        std::vector<QString> previews; // found when the query is sent
+    };
+
+    // The update that still takes values, or null.
+    Update* openUpdate(UgcUpdateHandle update);
+    bool setText(UgcUpdateHandle update, const char* text, std::size_t maxBytes, std::optional<std::string> ItemValues::*field);
+    EResult checkSubmission(const ItemValues& values) const;
+
+    WorkshopStore m_Store;
+    CallResultQueue& m_Queue;
+    std::map<UgcUpdateHandle, Update> m_Updates;
+    std::map<UgcQueryHandle, Query> m_Queries;
+};

@@ -1,0 +1,95 @@
+#include "steam_test_control.h"
+
+#include "testsettings.h"
+#include "workshopstore.h"
+
+namespace LocalWorkshopTest {
+
+Settings& settings()
+{
+    static Settings s_Settings;
+    return s_Settings;
+}
+
+bool Settings::takeCallFailure(CallKind kind)
+{
+    return failNextCall.erase(kind) != 0;
+}
+
+std::optional<ForcedResult> Settings::takeForcedCreateResult()
+{
+    std::optional<ForcedResult> forced;
+    forced.swap(nextCreateResult);
+    return forced;
+}
+
+std::optional<ForcedResult> Settings::takeForcedSubmitResult()
+{
+    std::optional<ForcedResult> forced;
+    forced.swap(nextSubmitResult);
+    return forced;
+}
+
+bool Settings::takeIoFailure()
+{
+    const bool failure = ioFailureOnNextDelivery;
+    ioFailureOnNextDelivery = false;
+    return failure;
+}
+
+void record(RecordedCall call)
+{
+    settings().calls.push_back(std::move(call));
+}
+
+void Reset()
+{
+    settings() = Settings();
+}
+
+void FailNextInit()
+{
+    settings().failNextInit = true;
+}
+
+void FailNextCall(CallKind kind)
+{
+    settings().failNextCall.insert(kind);
+}
+
+void ForceNextCreateResult(EResult result, bool needsLegalAgreement)
+{
+    settings().nextCreateResult = ForcedResult { result, needsLegalAgreement };
+}
+
+void ForceNextSubmitResult(EResult result, bool needsLegalAgreement)
+{
+    settings().nextSubmitResult = ForcedResult { result, needsLegalAgreement };
+}
+
+void SetIoFailureOnNextDelivery()
+{
+    settings().ioFailureOnNextDelivery = true;
+}
+
+void SetCopyStepBytes(uint64_t bytesPerRunCallbacks)
+{
+    settings().copyStepBytes = bytesPerRunCallbacks;
+}
+
+void SetPreviewUrlOverride(const std::string& url)
+{
+    settings().previewUrlOverride = url;
+}
+
+std::vector<RecordedCall> RecordedCalls()
+{
+    return settings().calls;
+}
+
+std::string StoreRoot()
+{
+    return WorkshopStore::rootFromEnvironment().toStdString();
+}
+
+} // namespace LocalWorkshopTest
