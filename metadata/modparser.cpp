@@ -1,14 +1,111 @@
 #include "modparser.h"
 
+#include "metadata/doctypedetector.h"
+#include "window/logger.h"
 #include "window/mainwindow.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+#include <limits>
 
 QString ModParser::s_ParseMetadataResult;
 
+namespace {
+
+bool is_xml_character(QChar c)
+{
+    const ushort code = c.unicode();
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
+        || (code >= 0xE000 && code <= 0xFFFD);
+}
+
+// A surrogate pair is whole and names a character XML can hold; a lone half is not.
+bool is_surrogate_pair_at(const QString& text, int index)
+{
+    return text.at(index).isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate();
+}
+
+// The characters XML 1.0 cannot hold would make QXmlStreamWriter report an error, and a lone surrogate spoils
+// everything written after it, so they are left out of the file. The record itself keeps them.
+QString xml_writable(const QString& text)
+{
+    int first = 0;
+    while (first < text.size() && (is_xml_character(text.at(first)) || is_surrogate_pair_at(text, first)))
+        first += text.at(first).isHighSurrogate() ? 2 : 1;
+    if (first == text.size())
+        return text;
+
+    QString kept = text.left(first);
+    kept.reserve(text.size());
+    for (int i = first; i < text.size(); ++i) {
+        if (is_surrogate_pair_at(text, i)) {
+            kept += text.at(i);
+            kept += text.at(++i);
+        } else if (is_xml_character(text.at(i))) {
+            kept += text.at(i);
+        }
+    }
+    return kept;
+}
+
+// The whole file in normal form, or an empty array when the writer reports an error.
+QByteArray normal_form(const ModParser::ModDescriptor& record)
+{
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("metadata"));
+    writer.writeTextElement(QStringLiteral("name"), xml_writable(record.m_Name));
+    writer.writeTextElement(QStringLiteral("directory"), xml_writable(record.m_Directory));
+    writer.writeTextElement(QStringLiteral("id"), xml_writable(record.m_Id));
+    writer.writeTextElement(QStringLiteral("description"), xml_writable(record.m_Description));
+    writer.writeTextElement(QStringLiteral("version"), xml_writable(record.m_Version));
+    writer.writeTextElement(QStringLiteral("visibility"), xml_writable(record.m_Visibility));
+    for (const QString& tag : record.m_Tags) {
+        writer.writeStartElement(QStringLiteral("tag"));
+        writer.writeAttribute(QStringLiteral("id"), xml_writable(tag));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return writer.hasError() ? QByteArray() : document;
+}
+
+// Replaces the file as a whole, so that a failed write, a full disk or a crash leaves the previous content as it was.
+bool write_whole_file(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    // A folder that cannot take the temporary file may still hold a writable metadata.xml: writing that in place is
+    // better than not saving at all.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
 void ModParser::ModDescriptor::SaveMetadata()
 {
-    MainWindow::GetWindow()->NotifyMetadataUpdated();
+    // Only a read gives a record its folder; without one the path would name a file at the root, outside any mod.
+    if (!m_FolderPath.isEmpty()) {
+        const QString path = m_FolderPath + QStringLiteral("/metadata.xml");
+        const QByteArray content = normal_form(*this);
+        if (content.isEmpty() || !write_whole_file(path, content))
+            Logger::LogMessage(QObject::tr("Failed to save metadata file '%1'").arg(path), Logger::Error);
+    }
+    if (MainWindow* window = MainWindow::GetWindow())
+        window->NotifyMetadataUpdated();
 }
 
 void ModParser::ModDescriptor::IncrementVersion()
@@ -21,11 +118,81 @@ void ModParser::ModDescriptor::DecrementVersion()
     modify_version(-1);
 }
 
-void ModParser::ModDescriptor::modify_version(int) { }
-
-bool ModParser::ParseMetadata(QString, ModDescriptor&)
+void ModParser::ModDescriptor::modify_version(int step)
 {
-    return false;
+    const int lastDot = m_Version.lastIndexOf(QLatin1Char('.'));
+    const QString lastNumber = lastDot < 0 ? m_Version : m_Version.mid(lastDot + 1);
+    // toInt gives 0 for an empty text and for one too large for 32 bits, which is the number wanted then.
+    const qint64 number = lastNumber.toInt(nullptr, 10);
+    // Widened, so that raising the largest number keeps it instead of overflowing.
+    const qint64 changed = qBound<qint64>(0, number + step, std::numeric_limits<int>::max());
+    m_Version = m_Version.left(lastDot + 1) + QString::number(changed);
+}
+
+bool ModParser::ParseMetadata(QString path, ModDescriptor& out)
+{
+    QDomDocument document;
+    if (!validate_metadata_file(path, document))
+        return false;
+
+    QString folderName;
+    const int lastSlash = path.lastIndexOf(QLatin1Char('/'));
+    if (lastSlash < 0) {
+        // A bare file name, as a dropped relative file URL gives, names a file in the current directory.
+        const QDir current = QDir::current();
+        out.m_FolderPath = current.absolutePath();
+        if (out.m_FolderPath.endsWith(QLatin1Char('/')))
+            out.m_FolderPath.chop(1);
+        folderName = current.dirName();
+    } else {
+        out.m_FolderPath = path.left(lastSlash);
+        const QStringList parts = path.split(QLatin1Char('/'));
+        folderName = parts.at(parts.size() - 2);
+    }
+
+    const QDomElement root = document.firstChildElement(QStringLiteral("metadata"));
+    const auto textOf = [&root](const QString& name) { return root.firstChildElement(name).text(); };
+    out.m_Name = textOf(QStringLiteral("name"));
+    out.m_Directory = textOf(QStringLiteral("directory"));
+    out.m_Id = textOf(QStringLiteral("id"));
+    out.m_Description = textOf(QStringLiteral("description"));
+    out.m_Version = textOf(QStringLiteral("version"));
+    out.m_PreviewPath.clear();
+    out.m_Visibility = textOf(QStringLiteral("visibility"));
+
+    // The tags run from the first tag element to the first node that is not an element; the parser keeps no text
+    // node of white space alone, so the layout between elements does not end the run.
+    out.m_Tags.clear();
+    for (QDomNode node = root.firstChildElement(QStringLiteral("tag")); node.isElement(); node = node.nextSibling()) {
+        const QDomElement element = node.toElement();
+        if (element.hasAttribute(QStringLiteral("id")))
+            out.m_Tags.append(element.attribute(QStringLiteral("id")));
+    }
+
+    if (out.m_Name.isEmpty())
+        out.m_Name = folderName;
+    if (out.m_Directory.isEmpty())
+        out.m_Directory = folderName;
+    if (out.m_Version.isEmpty())
+        out.m_Version = QStringLiteral("1.0");
+    if (out.m_Id.isEmpty())
+        out.m_Id = QStringLiteral("0");
+    if (out.m_Visibility.isEmpty())
+        out.m_Visibility = QStringLiteral("Public");
+
+    out.m_Directory = out.m_Directory.toLower();
+
+    QString version;
+    for (const QChar c : qAsConst(out.m_Version)) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))
+            version += c;
+    }
+    out.m_Version = version;
+
+    out.SaveMetadata();
+
+    s_ParseMetadataResult = QStringLiteral("Success");
+    return true;
 }
 
 QString ModParser::GetParseMetadataResult()
@@ -33,7 +200,47 @@ QString ModParser::GetParseMetadataResult()
     return s_ParseMetadataResult;
 }
 
-bool ModParser::validate_metadata_file(QString, QDomDocument&)
+bool ModParser::validate_metadata_file(QString path, QDomDocument& document)
 {
-    return false;
+    if (QFileInfo(path).fileName() != QLatin1String("metadata.xml")) {
+        s_ParseMetadataResult = QObject::tr("Metadata file not named 'metadata.xml'");
+        return false;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        s_ParseMetadataResult = QObject::tr("Failed to open specified metadata file");
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+
+    // A mod folder can come from anyone, and the parser would expand whatever entities a document type declaration
+    // defines: a few kilobytes of them can cost seconds and gigabytes. Nothing in metadata.xml needs one.
+    QString message;
+    int line = 0;
+    int column = 0;
+    bool parsed = false;
+    if (DoctypeDetector::FindDeclaration(content, line, column))
+        message = QObject::tr("document type declarations are not allowed");
+    else
+        parsed = document.setContent(content, true, &message, &line, &column);
+    if (!parsed) {
+        s_ParseMetadataResult = QObject::tr("Failed to parse specified metadata file: error at line %1, column %2:\n%3")
+                                    .arg(QString::number(line), QString::number(column), message);
+        return false;
+    }
+
+    if (document.firstChildElement(QStringLiteral("metadata")).isNull()) {
+        // Users and translators have always seen the two sentences 87 blanks apart; the middle literal is those
+        // blanks alone, so that they can be counted.
+        // clang-format off
+        s_ParseMetadataResult = QObject::tr("No <%1> tag found in specified metadata file."
+                                            "                                                                                       "
+                                            "Please see the sample metadata.xml file for reference")
+                                    .arg(QStringLiteral("metadata"));
+        // clang-format on
+        return false;
+    }
+    return true;
 }

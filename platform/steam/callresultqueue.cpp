@@ -1,8 +1,8 @@
 #include "callresultqueue.h"
 
-#include <atomic>
-
 #include "testsettings.h"
+
+#include <atomic>
 
 SteamCallHandle CallResultQueue::newCall()
 {

@@ -3,12 +3,12 @@
 // the API calls; copies post their results through it on that thread.
 #pragma once
 
+#include "steam_api.h"
+
 #include <cstring>
 #include <deque>
 #include <type_traits>
 #include <unordered_map>
-
-#include "steam_api.h"
 
 class CallResultQueue
 {
@@ -16,8 +16,7 @@ public:
     // Non-zero and never the same twice in this process, across restarts of the API too.
     static SteamCallHandle newCall();
 
-    template<class Result>
-    void post(SteamCallHandle call, const Result& result)
+    template<class Result> void post(SteamCallHandle call, const Result& result)
     {
         static_assert(std::is_trivially_copyable<Result>::value && sizeof(Result) <= kMaxResultSize,
                       "call results are kept as bytes");

@@ -23,7 +23,7 @@ ContentCopier::~ContentCopier()
 }
 
 bool ContentCopier::plan(const fs::path& sourceFolder, const fs::path& targetFolder, const fs::path& extraSource,
-                         const fs::path& extraTarget)
+                         const fs::path& extraTarget, const std::atomic<bool>& cancel)
 {
     m_Entries.clear();
     m_Next = 0;
@@ -38,7 +38,7 @@ bool ContentCopier::plan(const fs::path& sourceFolder, const fs::path& targetFol
         if (error)
             return false;
         for (; it != end; it.increment(error)) {
-            if (error)
+            if (error || cancel.load(std::memory_order_relaxed))
                 return false;
             const fs::path relative = it->path().lexically_relative(sourceFolder);
             if (!addEntry(it->path(), targetFolder / relative, false))

@@ -13,7 +13,13 @@
 class ContentCopier
 {
 public:
-    enum class Status { Copying, Done, Failed, Cancelled };
+    enum class Status
+    {
+        Copying,
+        Done,
+        Failed,
+        Cancelled
+    };
 
     ContentCopier() = default;
     ContentCopier(const ContentCopier&) = delete;
@@ -24,8 +30,10 @@ public:
     // file and symbolic link below it (when sourceFolder is not empty), and the file
     // extraSource as extraTarget (when extraSource is not empty). The listing is the
     // snapshot that is copied: a file is copied up to the size it had here.
+    // A cancel stops the listing too, as a large tree takes a while to walk.
     bool plan(const std::filesystem::path& sourceFolder, const std::filesystem::path& targetFolder,
-              const std::filesystem::path& extraSource, const std::filesystem::path& extraTarget);
+              const std::filesystem::path& extraSource, const std::filesystem::path& extraTarget,
+              const std::atomic<bool>& cancel);
 
     // The bytes of all listed files.
     uint64_t totalBytes() const { return m_TotalBytes; }
@@ -35,7 +43,12 @@ public:
     Status copy(uint64_t maxBytes, std::atomic<uint64_t>& progress, const std::atomic<bool>& cancel);
 
 private:
-    enum class Kind { Folder, File, Link };
+    enum class Kind
+    {
+        Folder,
+        File,
+        Link
+    };
     struct Entry
     {
         Kind kind;

@@ -1,11 +1,11 @@
 // What one item update sets; a value left unset keeps the item's current one.
 #pragma once
 
+#include "steam_api.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "steam_api.h"
 
 struct ItemValues
 {

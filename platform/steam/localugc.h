@@ -2,16 +2,16 @@
 // their copies, and details queries, all against the store.
 #pragma once
 
-#include <QString>
-#include <map>
-#include <memory>
-#include <vector>
-
 #include "callresultqueue.h"
 #include "itemvalues.h"
 #include "steam_api.h"
 #include "updatejob.h"
 #include "workshopstore.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
 
 class LocalUgc final : public ISteamUGC
 {
@@ -56,8 +56,10 @@ private:
         ItemValues values;
         SteamCallHandle call = 0; // set once submitted; the values are then fixed
         std::unique_ptr<UpdateJob> job;
-        bool stepped = false;
+        uint64_t stepBytes = 0; // 0: the copy runs in its own thread
         bool posted = false;
+        uint64_t finalProcessed = 0; // kept once the job is gone
+        uint64_t finalTotal = 0;
     };
     struct Query
     {
@@ -68,7 +70,7 @@ private:
 
     // The update that still takes values, or null.
     Update* openUpdate(UgcUpdateHandle update);
-    bool setText(UgcUpdateHandle update, const char* text, std::size_t maxBytes, std::optional<std::string> ItemValues::*field);
+    bool setText(Update* update, const char* text, std::size_t maxBytes, std::optional<std::string> ItemValues::*field);
     EResult checkSubmission(const ItemValues& values) const;
 
     WorkshopStore m_Store;

@@ -1,19 +1,88 @@
+// The API's entry points: one session of the local Workshop between a
+// successful SteamAPI_Init and SteamAPI_Shutdown. Every call comes from one
+// thread, the one that pumps SteamAPI_RunCallbacks.
 #include "steam_api.h"
-#include "steam_test_control.h"
+
+#include "callresultqueue.h"
+#include "localugc.h"
+#include "localuser.h"
+#include "testsettings.h"
+#include "workshopstore.h"
+
+#include <memory>
+
+namespace {
+
+struct Session
+{
+    LocalUser user;
+    std::unique_ptr<LocalUgc> ugc;
+};
+
+// The queue outlives sessions: call handles stay unique, and call-result objects may
+// unregister after a shutdown.
+CallResultQueue& queue()
+{
+    static CallResultQueue s_Queue;
+    return s_Queue;
+}
+
+std::unique_ptr<Session>& session()
+{
+    static std::unique_ptr<Session> s_Session;
+    return s_Session;
+}
+
+} // namespace
 
 bool SteamAPI_Init()
 {
-    return false;
+    if (LocalWorkshopTest::settings().failNextInit) {
+        LocalWorkshopTest::settings().failNextInit = false;
+        return false;
+    }
+    if (session())
+        return true;
+    WorkshopStore store;
+    if (!store.open(WorkshopStore::rootFromEnvironment()))
+        return false;
+    auto started = std::make_unique<Session>();
+    started->ugc = std::make_unique<LocalUgc>(store, queue());
+    session() = std::move(started);
+    return true;
 }
-void SteamAPI_Shutdown() { }
-void SteamAPI_RunCallbacks() { }
-void SteamAPI_RegisterCallResult(SteamCallResultReceiver*, SteamCallHandle) { }
-void SteamAPI_UnregisterCallResult(SteamCallResultReceiver*, SteamCallHandle) { }
+
+void SteamAPI_Shutdown()
+{
+    // Ends the copies first, so none posts into the cleared queue.
+    session().reset();
+    queue().clear();
+}
+
+void SteamAPI_RunCallbacks()
+{
+    if (!session())
+        return;
+    session()->ugc->advanceUpdates();
+    queue().deliverPosted();
+}
+
+void SteamAPI_RegisterCallResult(SteamCallResultReceiver* receiver, SteamCallHandle call)
+{
+    queue().registerReceiver(receiver, call);
+}
+
+void SteamAPI_UnregisterCallResult(SteamCallResultReceiver* receiver, SteamCallHandle call)
+{
+    queue().unregisterReceiver(receiver, call);
+}
+
 ISteamUser* SteamUser()
 {
-    return nullptr;
+    return session() ? &session()->user : nullptr;
 }
+
 ISteamUGC* SteamUGC()
 {
-    return nullptr;
+    return session() ? session()->ugc.get() : nullptr;
 }

@@ -199,6 +199,8 @@ public:
     virtual UgcQueryHandle CreateQueryUGCDetailsRequest(WorkshopItemId* itemIds, uint32_t count) = 0;
     virtual SteamCallHandle SendQueryUGCRequest(UgcQueryHandle query) = 0;
     // Writes a NUL-terminated address of the result's preview into url (never more than size bytes).
+    // False when the query was not sent, the item or its preview does not exist, or the address
+    // did not fit (url then holds as much of it as fits, still NUL-terminated).
     virtual bool GetQueryUGCPreviewURL(UgcQueryHandle query, uint32_t index, char* url, uint32_t size) = 0;
 
     // Item creation and update. Strings are NUL-terminated UTF-8, copied during the call.
@@ -212,6 +214,8 @@ public:
     virtual bool SetItemContent(UgcUpdateHandle update, const char* contentFolder) = 0;
     virtual bool SetItemPreview(UgcUpdateHandle update, const char* previewFile) = 0;
     virtual SteamCallHandle SubmitItemUpdate(UgcUpdateHandle update, const char* changeNotes) = 0;
+    // Bytes of content and preview copied so far, and in all (0 of 0 before the copy has
+    // listed its files, and for an unknown handle).
     virtual EItemUpdatePhase GetItemUpdateProgress(UgcUpdateHandle update, uint64_t* bytesProcessed,
                                                    uint64_t* bytesTotal)
         = 0;

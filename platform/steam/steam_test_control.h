@@ -51,7 +51,17 @@ void SetIoFailureOnNextDelivery();
 
 // With a non-zero value, a submitted copy advances only inside SteamAPI_RunCallbacks, by this
 // many bytes per call; the result comes in the call after the one that reached the total.
-// 0 (the default) lets copies run freely in their worker thread.
+// 0 (the default) lets copies run freely in their worker thread. The value is taken at
+// SubmitItemUpdate: a copy keeps the mode it was submitted in.
+//
+// The progress total that GetItemUpdateProgress reports is the size of every regular file in
+// the content folder (all levels) plus the size of the preview file when one is set; folders,
+// links and empty files count 0. In step mode the total is known right after
+// SubmitItemUpdate, and the processed count is exactly min(calls * bytesPerRunCallbacks, total):
+// 150 content bytes, a 50-byte preview and 50 bytes a step read 0 of 200 after the submit,
+// 50 of 200 (25 %) after the first call, 200 of 200 after the fourth, and the fifth call
+// delivers the result. A submit that fails its checks, or whose result is forced, copies
+// nothing and reports 0 of 0.
 void SetCopyStepBytes(uint64_t bytesPerRunCallbacks);
 
 // GetQueryUGCPreviewURL reports this address for every item instead of the stored preview's

@@ -1,5 +1,7 @@
 #include "updatejob.h"
 
+#include "workshopstore.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-
-#include "workshopstore.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +139,8 @@ bool UpdateJob::prepareCopy()
     fs::path previewSource;
     if (!m_PreviewName.isEmpty())
         previewSource = fs::path(*m_Values.previewFile);
-    if (!m_Copier.plan(contentSource, m_Staging / "content", previewSource, m_Staging / localPath(m_PreviewName))) {
+    if (!m_Copier.plan(contentSource, m_Staging / "content", previewSource, m_Staging / localPath(m_PreviewName),
+                       m_Cancel)) {
         removeStaging();
         return false;
     }

@@ -4,12 +4,12 @@
 // revision whole, whatever happens to the copy.
 #pragma once
 
+#include "contentcopier.h"
+#include "itemvalues.h"
+
 #include <QString>
 #include <atomic>
 #include <thread>
-
-#include "contentcopier.h"
-#include "itemvalues.h"
 
 class UpdateJob
 {

@@ -2,12 +2,12 @@
 // counter, and reading and writing each item's item.json.
 #pragma once
 
+#include "steam_api.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <mutex>
 #include <optional>
-
-#include "steam_api.h"
 
 class WorkshopStore
 {

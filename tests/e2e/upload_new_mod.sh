@@ -4,13 +4,14 @@
 # private Xvfb with openbox, against a local Workshop store of its own. Then
 # checks the store and the mod's metadata.xml on disk.
 #
-# Usage: upload_new_mod.sh PROGRAM CHECKER SCREENSHOT_FOLDER APP_ID
+# Usage: upload_new_mod.sh PROGRAM CHECKER TITLE_LOG SCREENSHOT_FOLDER APP_ID
 set -euo pipefail
 
 program=$1
 checker=$2
-screenshots=$3
-app_id=$4
+title_log=$3
+screenshots=$4
+app_id=$5
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=x11-session.sh
@@ -20,6 +21,7 @@ run=$(mktemp -d "${TMPDIR:-/tmp}/hmu-e2e.XXXXXX")
 store="$run/store"
 mod="$run/mods/E2EMod"
 metadata="$mod/metadata.xml"
+titles="$run/titles.log"
 app_pid=
 main_window=
 step="setting up"
@@ -48,6 +50,10 @@ fail() {
     if [ -f "$run/app.log" ]; then
         echo "--- program output ---" >&2
         cat "$run/app.log" >&2
+    fi
+    if [ -f "$titles" ]; then
+        echo "--- window titles ---" >&2
+        cat "$titles" >&2
     fi
     if [ -f "$metadata" ]; then
         echo "--- $metadata ---" >&2
@@ -78,8 +84,8 @@ program_running() {
     kill -0 "$app_pid" 2>/dev/null
 }
 
-upload_finished() {
-    ! window_named "^Uploading mod " && "$checker" --store "$store" --settled
+upload_dialog_gone() {
+    grep -qx "gone $1" "$titles" || ! program_running
 }
 
 # --- the mod: a metadata.xml that is not in the normal form yet (so the
@@ -91,13 +97,18 @@ printf '%s' '<?xml version="1.0" encoding="UTF-8"?><metadata><!-- written by han
 <description>Made by the end-to-end test.</description><version>1.4</version>
 <visibility>Public</visibility></metadata>' >"$metadata"
 printf 'print("hello from the end-to-end mod")\n' >"$mod/scripts/main.lua"
-head -c 70000 /dev/urandom >"$mod/resources/gfx/sprite.png"
+head -c 300000 /dev/urandom >"$mod/resources/gfx/atlas.png"
 printf 'A mod made by the end-to-end test.\n' >"$mod/readme.txt"
 
 step="starting the X server and the window manager"
 isolate_user_folders "$run"
 start_x_server "$run" || fail "no X server"
 start_window_manager "$run" || fail "no window manager"
+
+step="starting the window title log"
+"$title_log" >"$titles" 2>&1 &
+track_pid $!
+wait_until 10 grep -qx ready "$titles" || fail "the window title log did not start"
 
 step="starting the program"
 HOLLOWMERE_WORKSHOP_DIR="$store" "$program" >"$run/app.log" 2>&1 &
@@ -141,23 +152,18 @@ xdotool type --delay 15 "$notes"
 
 step="uploading"
 click_in_main_window 190 50 # "Upload Mod", 121x61 at 130,20
-# The dialog may come and go between two looks; what is left on disk decides.
-seen_dialog=no
-deadline=$((SECONDS + 120))
-until upload_finished; do
-    ((SECONDS < deadline)) || fail "the upload did not finish"
-    program_running || fail "the program ended during the upload"
-    title_window=$(window_named '^Uploading mod ' | head -n 1 || true)
-    if [ -n "$title_window" ]; then
-        title=$(xdotool getwindowname "$title_window")
-        [ "$title" = "Uploading mod 'E2E Mod'" ] || fail "the upload dialog is titled \"$title\""
-        seen_dialog=yes
-    fi
-    sleep 0.05
-done
+wait_until 30 grep -q "^title 0x[0-9a-f]* Uploading mod " "$titles" || fail "no upload dialog showed"
+dialog_line=$(grep -m 1 "^title 0x[0-9a-f]* Uploading mod " "$titles")
+dialog_id=${dialog_line#title }
+dialog_id=${dialog_id%% *}
+dialog_title=${dialog_line#title "$dialog_id" }
+[ "$dialog_title" = "Uploading mod 'E2E Mod'" ] || fail "the upload dialog is titled \"$dialog_title\""
+wait_until 120 upload_dialog_gone "$dialog_id" || fail "the upload dialog did not close"
+program_running || fail "the program ended during the upload"
+wait_until 10 "$checker" --store "$store" --settled || fail "the store holds no revision of the item"
 
 step="checking the store and metadata.xml"
-"$checker" --store "$store" --mod "$mod" --app-id "$app_id" --title "E2E Mod" \
+"$checker" --store "$store" --mod "$mod" --app-id "$app_id" --name "E2E Mod" --directory e2emod \
     --description "Made by the end-to-end test." --tags "Items" --visibility "Friends Only" \
     --version "1.5" --change-notes "$notes" || fail "the published item is not as expected"
 
@@ -166,5 +172,4 @@ xdotool windowactivate --sync "$main_window" key alt+F4
 wait_until 20 eval '! program_running' || fail "the program did not end when its window was closed"
 wait "$app_pid" || fail "the program ended with status $?"
 
-echo "PASS: published item $(ls "$store/items") with tag, visibility and change notes" \
-    "(upload dialog seen: $seen_dialog)"
+echo "PASS: published item $(ls "$store/items") with its content, tag, visibility and change notes"

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -46,8 +47,10 @@ struct SeenMenu
 
 // QMenu::exec() runs its own event loop, so the answer has to be armed before the
 // press: it picks the entry named `pick`, or dismisses the menu when `pick` is empty.
-void answerNextMenu(SeenMenu* seen, const QString& pick)
+// The record is shared, so an answer that finds no menu can fire late harmlessly.
+std::shared_ptr<SeenMenu> answerNextMenu(const QString& pick)
 {
+    auto seen = std::make_shared<SeenMenu>();
     QTimer::singleShot(0, [seen, pick] {
         QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
@@ -70,6 +73,7 @@ void answerNextMenu(SeenMenu* seen, const QString& pick)
         if (menu)
             menu->close();
     });
+    return seen;
 }
 
 } // namespace
@@ -275,17 +279,16 @@ void TestLogger::rightClickMenuClearsReadOnlyPane()
     Logger::LogMessage(QStringLiteral("another"), Logger::Info);
     const QPoint pressAt(12, 9);
 
-    SeenMenu seen;
-    answerNextMenu(&seen, QStringLiteral("Clear All"));
+    const auto seen = answerNextMenu(QStringLiteral("Clear All"));
     QTest::mouseClick(m_Pane->viewport(), Qt::RightButton, {}, pressAt);
 
-    QVERIFY(seen.shown);
-    QCOMPARE(seen.title, QStringLiteral("Context menu"));
-    QCOMPARE(seen.entries, QStringList { QStringLiteral("Clear All") });
-    QCOMPARE(seen.parent, m_Pane);
-    QVERIFY(!seen.preselected);
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->title, QStringLiteral("Context menu"));
+    QCOMPARE(seen->entries, QStringList { QStringLiteral("Clear All") });
+    QCOMPARE(seen->parent, m_Pane);
+    QVERIFY(!seen->preselected);
     // Mapped through the pane itself, not through its viewport.
-    QCOMPARE(seen.position, m_Pane->mapToGlobal(pressAt));
+    QCOMPARE(seen->position, m_Pane->mapToGlobal(pressAt));
     QVERIFY(m_Pane->isReadOnly());
     QVERIFY(m_Pane->toPlainText().isEmpty());
 
@@ -303,11 +306,10 @@ void TestLogger::dismissedMenuChangesNothing()
 {
     Logger::LogMessage(QStringLiteral("kept"), Logger::Info);
 
-    SeenMenu seen;
-    answerNextMenu(&seen, QString());
+    const auto seen = answerNextMenu(QString());
     QTest::mouseClick(m_Pane->viewport(), Qt::RightButton, {}, QPoint(5, 5));
 
-    QVERIFY(seen.shown);
+    QVERIFY(seen->shown);
     QCOMPARE(m_Pane->toPlainText(), QStringLiteral("kept"));
     QVERIFY(m_Pane->findChildren<QMenu*>().isEmpty());
 }
@@ -316,12 +318,11 @@ void TestLogger::menuTitleUsesPaneContext()
 {
     RecordingTranslator translator;
     QCoreApplication::installTranslator(&translator);
-    SeenMenu seen;
-    answerNextMenu(&seen, QString());
+    const auto seen = answerNextMenu(QString());
     QTest::mouseClick(m_Pane->viewport(), Qt::RightButton, {}, QPoint(5, 5));
     QCoreApplication::removeTranslator(&translator);
 
-    QVERIFY(seen.shown);
+    QVERIFY(seen->shown);
     QVERIFY2(translator.m_Asked.contains(QStringLiteral("LoggerTextEdit|Context menu")),
              qPrintable(translator.m_Asked.join(QLatin1Char('\n'))));
     for (const QString& asked : qAsConst(translator.m_Asked))
@@ -350,9 +351,8 @@ void TestLogger::menuOnlyForRightButton()
     const QTextBlock second = m_Pane->document()->lastBlock();
     const QPoint onSecondLine = m_Pane->cursorRect(QTextCursor(second)).center() + QPoint(20, 0);
 
-    SeenMenu seen;
-    if (menuShown)
-        answerNextMenu(&seen, QString());
+    // Armed for every button, so a menu that should not show is dismissed, not waited on.
+    const auto seen = answerNextMenu(QString());
     QMouseEvent press(QEvent::MouseButtonPress, onSecondLine, m_Pane->viewport()->mapToGlobal(onSecondLine), button,
                       button, Qt::NoModifier);
     QCoreApplication::sendEvent(m_Pane->viewport(), &press);
@@ -360,7 +360,7 @@ void TestLogger::menuOnlyForRightButton()
                         Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_Pane->viewport(), &release);
 
-    QCOMPARE(seen.shown, menuShown);
+    QCOMPARE(seen->shown, menuShown);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(m_Pane->toPlainText(), QStringLiteral("first line\nsecond line"));
     // The base class places the cursor for a left press and declines every other

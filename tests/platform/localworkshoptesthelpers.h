@@ -1,0 +1,184 @@
+// Shared pieces of the local Workshop's tests: a store of its own for every
+// test function, files of given sizes, and a receiver for each call result.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <steam/steam_api.h>
+#include <steam/steam_test_control.h>
+#include <vector>
+
+namespace LocalWorkshopTestHelpers {
+
+// Points the library at a fresh store folder; the folder goes when this does.
+class ScopedStore
+{
+public:
+    ScopedStore()
+        : m_Previous(qgetenv("HOLLOWMERE_WORKSHOP_DIR"))
+    {
+        qputenv("HOLLOWMERE_WORKSHOP_DIR", QFile::encodeName(root()));
+    }
+    ~ScopedStore() { qputenv("HOLLOWMERE_WORKSHOP_DIR", m_Previous); }
+
+    QString root() const { return m_Dir.path() + QStringLiteral("/store"); }
+    QString itemFolder(WorkshopItemId item) const { return root() + QStringLiteral("/items/") + QString::number(item); }
+
+private:
+    QTemporaryDir m_Dir;
+    QByteArray m_Previous;
+};
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Bytes that differ from file to file, so a mixed-up copy shows.
+inline QByteArray pattern(int size, char seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7);
+    return bytes;
+}
+
+// Every file below folder with its bytes, relative paths sorted, for comparing trees.
+inline QMap<QString, QByteArray> treeOf(const QString& folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDir root(folder);
+    const auto walk = [&](const QString& path, const auto& self) -> void {
+        const QFileInfoList entries
+            = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : entries) {
+            const QString relative = root.relativeFilePath(entry.filePath());
+            if (entry.isSymLink())
+                tree.insert(
+                    relative,
+                    "-> "
+                        + QByteArray::fromStdString(
+                            std::filesystem::read_symlink(QFile::encodeName(entry.filePath()).toStdString()).string()));
+            else if (entry.isDir())
+                tree.insert(relative + QLatin1Char('/'), QByteArray()), self(entry.filePath(), self);
+            else
+                tree.insert(relative, readFile(entry.filePath()));
+        }
+    };
+    walk(folder, walk);
+    return tree;
+}
+
+// Collects the results of the three kinds of call.
+class Receiver
+{
+public:
+    void onCreated(CreateItemResult_t* result, bool ioFailure)
+    {
+        created.push_back(*result);
+        createdIoFailure.push_back(ioFailure);
+    }
+    void onSubmitted(SubmitItemUpdateResult_t* result, bool ioFailure)
+    {
+        submitted.push_back(*result);
+        submittedIoFailure.push_back(ioFailure);
+    }
+    void onQueried(SteamUGCQueryCompleted_t* result, bool) { queried.push_back(*result); }
+
+    std::vector<CreateItemResult_t> created;
+    std::vector<bool> createdIoFailure;
+    std::vector<SubmitItemUpdateResult_t> submitted;
+    std::vector<bool> submittedIoFailure;
+    std::vector<SteamUGCQueryCompleted_t> queried;
+
+    CCallResult<Receiver, CreateItemResult_t> createResult;
+    CCallResult<Receiver, SubmitItemUpdateResult_t> submitResult;
+    CCallResult<Receiver, SteamUGCQueryCompleted_t> queryResult;
+};
+
+// Pumps the callbacks until condition holds or a generous time has passed.
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        SteamAPI_RunCallbacks();
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+// Creates an item and waits for its id; 0 on failure.
+inline WorkshopItemId createItem(Receiver& receiver)
+{
+    const std::size_t before = receiver.created.size();
+    receiver.createResult.Set(SteamUGC()->CreateItem(480, k_EWorkshopFileTypeCommunity), &receiver,
+                              &Receiver::onCreated);
+    if (!pumpUntil([&] { return receiver.created.size() > before; }))
+        return 0;
+    return receiver.created.back().m_Result == EResultOk ? receiver.created.back().m_ItemId : 0;
+}
+
+struct Update
+{
+    std::string title = "Title";
+    std::string description = "Description";
+    std::string content; // empty: not set
+    std::string preview; // empty: passed as ""
+    std::vector<std::string> tags;
+    ERemoteStoragePublishedFileVisibility visibility = k_ERemoteStoragePublishedFileVisibilityPublic;
+    std::string metadata = "<metadata/>";
+    std::string changeNotes = "Notes";
+};
+
+// Starts an update, sets every value the client sets and submits it; the update handle.
+inline UgcUpdateHandle submitUpdate(Receiver& receiver, WorkshopItemId item, const Update& values)
+{
+    ISteamUGC* ugc = SteamUGC();
+    const UgcUpdateHandle update = ugc->StartItemUpdate(480, item);
+    ugc->SetItemTitle(update, values.title.c_str());
+    ugc->SetItemDescription(update, values.description.c_str());
+    if (!values.content.empty())
+        ugc->SetItemContent(update, values.content.c_str());
+    ugc->SetItemPreview(update, values.preview.c_str());
+    std::vector<const char*> tags;
+    for (const std::string& tag : values.tags)
+        tags.push_back(tag.c_str());
+    const SteamParamStringArray_t array { tags.data(), int32_t(tags.size()) };
+    ugc->SetItemTags(update, &array);
+    ugc->SetItemVisibility(update, values.visibility);
+    ugc->SetItemMetadata(update, values.metadata.c_str());
+    receiver.submitResult.Set(ugc->SubmitItemUpdate(update, values.changeNotes.c_str()), &receiver,
+                              &Receiver::onSubmitted);
+    return update;
+}
+
+// Submits and waits for the result code; EResultNone when none came.
+inline EResult runUpdate(Receiver& receiver, WorkshopItemId item, const Update& values)
+{
+    const std::size_t before = receiver.submitted.size();
+    submitUpdate(receiver, item, values);
+    if (!pumpUntil([&] { return receiver.submitted.size() > before; }))
+        return EResultNone;
+    return receiver.submitted.back().m_Result;
+}
+
+} // namespace LocalWorkshopTestHelpers
