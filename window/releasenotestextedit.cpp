@@ -19,7 +19,7 @@ ReleaseNotesTextEdit::~ReleaseNotesTextEdit() = default;
 QString ReleaseNotesTextEdit::GetFinalText()
 {
     const QString text = toPlainText();
-    return text.trimmed() == s_DefaultText ? QString() : text;
+    return text == s_DefaultText ? QString() : text;
 }
 
 void ReleaseNotesTextEdit::mousePressEvent(QMouseEvent* event)

@@ -129,7 +129,8 @@ void SteamWrapper::Update()
 {
     // Reported before pumping, so an unanswered upload always ends in a later tick than the
     // request that failed, never inside UploadMod or inside the handler that made the request.
-
+    if (m_UploadEndPending)
+        end_unanswered_upload();
     if (m_Started && SteamUser())
         SteamAPI_RunCallbacks();
 }

@@ -57,7 +57,7 @@ bool ContentCopier::addEntry(const fs::path& source, const fs::path& target, boo
     struct stat info;
     if ((followLink ? ::stat(source.c_str(), &info) : ::lstat(source.c_str(), &info)) != 0)
         return false;
-    Entry entry { Kind::File, source, target, 0, mode_t(info.st_mode & 07777) };
+    Entry entry { Kind::File, source.native(), target.native(), 0, mode_t(info.st_mode & 07777) };
     if (S_ISDIR(info.st_mode)) {
         entry.kind = Kind::Folder;
     } else if (S_ISLNK(info.st_mode)) {
@@ -70,6 +70,14 @@ bool ContentCopier::addEntry(const fs::path& source, const fs::path& target, boo
     }
     m_Entries.push_back(std::move(entry));
     return true;
+}
+
+void ContentCopier::release()
+{
+    closeCurrentFile();
+    std::vector<Entry>().swap(m_Entries);
+    std::vector<char>().swap(m_Buffer);
+    m_Next = 0;
 }
 
 ContentCopier::Status ContentCopier::copy(uint64_t maxBytes, std::atomic<uint64_t>& progress,
@@ -87,10 +95,10 @@ ContentCopier::Status ContentCopier::copy(uint64_t maxBytes, std::atomic<uint64_
             break;
         case Kind::Link: {
             std::error_code error;
-            const fs::path destination = fs::read_symlink(entry.source, error);
+            const fs::path destination = fs::read_symlink(fs::path(entry.source), error);
             if (error)
                 return Status::Failed;
-            fs::create_symlink(destination, entry.target, error);
+            fs::create_symlink(destination, fs::path(entry.target), error);
             if (error)
                 return Status::Failed;
             break;

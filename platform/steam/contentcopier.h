@@ -42,6 +42,9 @@ public:
     // the budget runs out. progress gets the bytes done so far as they land.
     Status copy(uint64_t maxBytes, std::atomic<uint64_t>& progress, const std::atomic<bool>& cancel);
 
+    // Frees the listing once the copy has ended.
+    void release();
+
 private:
     enum class Kind
     {
@@ -52,8 +55,10 @@ private:
     struct Entry
     {
         Kind kind;
-        std::filesystem::path source;
-        std::filesystem::path target;
+        // Plain strings: a path object keeps a list of its parts, which makes freeing a
+        // listing of many thousand files cost milliseconds.
+        std::string source;
+        std::string target;
         uint64_t size;
         mode_t mode;
     };

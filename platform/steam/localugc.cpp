@@ -347,18 +347,22 @@ void LocalUgc::advanceUpdates()
 {
     for (auto& entry : m_Updates) {
         Update& update = entry.second;
-        if (!update.job || update.posted)
+        if (!update.job)
             continue;
-        if (update.stepBytes > 0)
-            update.job->advance(update.stepBytes);
-        if (!update.job->isFinished())
-            continue;
-        // The thread has set its result as its last act, so joining it costs nothing.
-        update.job->stop();
-        update.finalProcessed = update.job->bytesProcessed();
-        update.finalTotal = update.job->bytesTotal();
-        update.posted = true;
-        m_Queue.post(update.call, update.job->result());
-        update.job.reset();
+        if (!update.posted) {
+            if (update.stepBytes > 0)
+                update.job->advance(update.stepBytes);
+            if (!update.job->isFinished())
+                continue;
+            update.posted = true;
+            m_Queue.post(update.call, update.job->result());
+        }
+        // Joined only once its thread has ended, so this never waits.
+        if (update.job->hasEnded()) {
+            update.finalProcessed = update.job->bytesProcessed();
+            update.finalTotal = update.job->bytesTotal();
+            update.job->stop();
+            update.job.reset();
+        }
     }
 }

@@ -63,8 +63,10 @@ void UpdateJob::start()
 
 void UpdateJob::prepare()
 {
-    if (!prepareCopy())
+    if (!prepareCopy()) {
         finish(EResultIoFailure);
+        m_Ended.store(true, std::memory_order_release);
+    }
 }
 
 void UpdateJob::advance(uint64_t bytes)
@@ -73,6 +75,9 @@ void UpdateJob::advance(uint64_t bytes)
         return;
     if (m_CopyDone) {
         finish(commit());
+        removeOldRevision();
+        m_Copier.release();
+        m_Ended.store(true, std::memory_order_release);
         return;
     }
     switch (m_Copier.copy(bytes, m_BytesProcessed, m_Cancel)) {
@@ -85,6 +90,7 @@ void UpdateJob::advance(uint64_t bytes)
     case ContentCopier::Status::Cancelled:
         removeStaging();
         finish(EResultIoFailure);
+        m_Ended.store(true, std::memory_order_release);
         break;
     }
 }
@@ -96,6 +102,7 @@ void UpdateJob::stop()
         m_Thread.join();
     if (!isFinished())
         removeStaging();
+    removeOldRevision();
 }
 
 SubmitItemUpdateResult_t UpdateJob::result() const
@@ -107,6 +114,15 @@ SubmitItemUpdateResult_t UpdateJob::result() const
 }
 
 void UpdateJob::run()
+{
+    copyAndCommit();
+    // The result is out; what remains is housekeeping that nobody waits for.
+    removeOldRevision();
+    m_Copier.release();
+    m_Ended.store(true, std::memory_order_release);
+}
+
+void UpdateJob::copyAndCommit()
 {
     if (!prepareCopy()) {
         finish(EResultIoFailure);
@@ -230,8 +246,8 @@ EResult UpdateJob::commit()
     }
     lock.unlock();
 
-    std::error_code error;
-    fs::remove_all(old, error);
+    // Removing a large previous revision takes a while; the result goes out first.
+    m_OldRevision = old;
     removeStaging();
     return written ? EResultOk : EResultIoFailure;
 }
@@ -241,6 +257,15 @@ void UpdateJob::finish(EResult result)
     m_Result = result;
     m_Phase.store(ItemUpdatePhaseNone, std::memory_order_relaxed);
     m_Finished.store(true, std::memory_order_release);
+}
+
+void UpdateJob::removeOldRevision()
+{
+    if (m_OldRevision.empty())
+        return;
+    std::error_code error;
+    fs::remove_all(m_OldRevision, error);
+    m_OldRevision.clear();
 }
 
 void UpdateJob::removeStaging()

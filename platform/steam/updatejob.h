@@ -32,8 +32,10 @@ public:
     // leaves the item as it was and its staging folder is removed.
     void stop();
 
-    // The result is there once this is true; the thread has then done its work.
+    // The result is there once this is true. The thread may still be clearing away the
+    // previous revision; hasEnded() tells when it is gone and can be joined at no cost.
     bool isFinished() const { return m_Finished.load(std::memory_order_acquire); }
+    bool hasEnded() const { return m_Ended.load(std::memory_order_acquire); }
     SubmitItemUpdateResult_t result() const;
 
     EItemUpdatePhase phase() const { return EItemUpdatePhase(m_Phase.load(std::memory_order_relaxed)); }
@@ -42,10 +44,12 @@ public:
 
 private:
     void run();
+    void copyAndCommit();
     bool prepareCopy();
     EResult commit();
     void finish(EResult result);
     void removeStaging();
+    void removeOldRevision();
 
     const QString m_ItemFolder;
     const ItemValues m_Values;
@@ -53,6 +57,7 @@ private:
     const bool m_NeedsLegalAgreement;
     QString m_PreviewName;
     std::filesystem::path m_Staging;
+    std::filesystem::path m_OldRevision; // moved aside by the commit, removed after the result
     ContentCopier m_Copier;
     bool m_CopyDone = false;
 
@@ -61,6 +66,7 @@ private:
     std::atomic<int> m_Phase { ItemUpdatePhasePreparing };
     std::atomic<bool> m_Cancel { false };
     std::atomic<bool> m_Finished { false };
+    std::atomic<bool> m_Ended { false };
     EResult m_Result = EResultNone; // written before m_Finished is set
     std::thread m_Thread;
 };

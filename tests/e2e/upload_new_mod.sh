@@ -29,13 +29,15 @@ step="setting up"
 finish() {
     local status=$?
     trap - EXIT INT TERM
+    stop_watchdog
     stop_session_processes
     rm -rf "$run"
     exit "$status"
 }
 trap finish EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'fail "out of time, or stopped from outside"' TERM
+start_watchdog 180
 
 fail() {
     echo "FAIL while $step: $*" >&2
@@ -43,7 +45,7 @@ fail() {
         mkdir -p "$screenshots"
         local shot
         shot="$screenshots/upload_new_mod-$(date +%Y%m%d-%H%M%S)-$$.png"
-        if import -window root "$shot" 2>/dev/null; then
+        if timeout 20 import -window root "$shot" 2>/dev/null; then
             echo "Screenshot of the screen: $shot" >&2
         fi
     fi
@@ -168,7 +170,7 @@ step="checking the store and metadata.xml"
     --version "1.5" --change-notes "$notes" || fail "the published item is not as expected"
 
 step="closing the program"
-xdotool windowactivate --sync "$main_window" key alt+F4
+timeout 20 xdotool windowactivate --sync "$main_window" key alt+F4 || fail "could not activate the main window"
 wait_until 20 eval '! program_running' || fail "the program did not end when its window was closed"
 wait "$app_pid" || fail "the program ended with status $?"
 

@@ -19,6 +19,31 @@ wait_until() {
     done
 }
 
+WATCHDOG_PID=
+
+# A last resort beside the limit of each wait: sends TERM to this shell after
+# the given seconds, well before an outer limit would kill it without any
+# clean-up. Commands that can block for good must then be run under timeout(1),
+# since the shell runs a trap only between commands.
+start_watchdog() {
+    local limit=$1 target=$$
+    (
+        trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+        sleep "$limit" &
+        sleeper=$!
+        wait "$sleeper"
+        kill -TERM "$target"
+    ) &
+    WATCHDOG_PID=$!
+}
+
+stop_watchdog() {
+    [ -n "$WATCHDOG_PID" ] || return 0
+    kill -TERM "$WATCHDOG_PID" 2>/dev/null || true
+    wait "$WATCHDOG_PID" 2>/dev/null || true
+    WATCHDOG_PID=
+}
+
 # Remembers a process that stop_session_processes must end.
 track_pid() {
     SESSION_PIDS+=("$1")

@@ -206,6 +206,11 @@ void MetadataReadingTest::refusesDocumentTypeDeclarations_data()
         << QByteArray("<!-- mod --> <!DOCTYPE metadata [<!ENTITY secret SYSTEM \"file://SECRET\">]>\n"
                       "<metadata><name>&secret;</name></metadata>\n")
         << 1 << 14;
+    QTest::newRow("after a processing instruction")
+        << QByteArray("<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"a\"?><!DOCTYPE metadata>\n<metadata/>\n") << 2
+        << 28;
+    QTest::newRow("after a comment longer than the first look") << "<!--" + QByteArray(10000, '-').replace("--", "- ")
+            + "-->\n<!DOCTYPE metadata>\n<metadata/>\n" << 2 << 1;
     QTest::newRow("no internal subset") << QByteArray("<!DOCTYPE metadata>\n<metadata/>\n") << 1 << 1;
     // An XML version the DOM parser accepts but Qt's stream reader does not.
     QTest::newRow("after a version 1.1 declaration")
@@ -297,6 +302,13 @@ void MetadataReadingTest::readsAndNormalises_data()
                       "  <visibility>Private</visibility><!-- hidden -->\n  <extra a=\"1\">x</extra>\n"
                       "  <version>2.0</version><name>N</name>\n  <tag id=\"Items\" extra=\"y\"/>\n</metadata>\n")
         << QStringList { "N", "mymod", "0", "", "2.0", "Private" } << QStringList { "Items" };
+    QTest::newRow("a declaration in a comment or in text is no declaration")
+        << QByteArray("<!-- <!DOCTYPE metadata> -->\n<metadata><name>&lt;!DOCTYPE x&gt;</name>"
+                      "<description><![CDATA[<!DOCTYPE y>]]></description></metadata>")
+        << QStringList { "<!DOCTYPE x>", "mymod", "0", "<!DOCTYPE y>", "1.0", "Public" } << QStringList();
+    QTest::newRow("a comment longer than the first look before the root")
+        << "<!--" + QByteArray(10000, 'x') + "-->\n<metadata><name>N</name></metadata>\n"
+        << QStringList { "N", "mymod", "0", "", "1.0", "Public" } << QStringList();
     QTest::newRow("non-ASCII text") << inMetadata(
         "<name>Ünïcødé 日本語 🎮</name><description>Ça va? Ω</description><tag id=\"Ärger\"/>")
                                     << QStringList { "Ünïcødé 日本語 🎮", "mymod", "0", "Ça va? Ω", "1.0", "Public" }

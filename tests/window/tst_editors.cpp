@@ -26,7 +26,8 @@ const QString s_DescriptionPlaceholder = QStringLiteral("Enter Mod Description")
 
 // Far enough back that the window's change detection never takes the file for an
 // outside edit, and any write the editor makes shows as a new modification time.
-const QDateTime s_LongAgo = QDateTime::currentDateTime().addDays(-3);
+// Whole seconds, so that no file system rounds it.
+const QDateTime s_LongAgo = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3 * 24 * 3600);
 
 // QMenu::exec() runs its own event loop, so the answer has to be armed before the
 // press: it picks the entry named `pick`, or dismisses the menu when `pick` is empty.

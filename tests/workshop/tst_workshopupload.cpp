@@ -96,6 +96,16 @@ private slots:
         LocalWorkshopTest::Reset();
     }
 
+    // The window binds the log before it starts the Workshop side, so the start line comes first.
+    void startLineComesBeforeWindowPrompt()
+    {
+        const QList<LogLine> lines = logLines(m_Pane);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines[0].text, QStringLiteral("Initializing Steam API... Success"));
+        QCOMPARE(lines[0].colour, s_SuccessColour);
+        QCOMPARE(lines[1].text, QStringLiteral("Please choose a mod to upload..."));
+    }
+
     void newModIsCreatedThenUpdated_data()
     {
         QTest::addColumn<QString>("id");

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -144,32 +146,39 @@ private:
     void accept_pending()
     {
         while (QTcpSocket* socket = m_Server.nextPendingConnection()) {
-            auto* request = new QByteArray;
-            auto* answered = new bool(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered] {
-                request->append(socket->readAll());
-                if (*answered || !request->contains("\r\n\r\n"))
-                    return;
-                *answered = true;
-                ++m_Requests;
-                if (m_Holding)
-                    m_Held.append(socket);
-                else
-                    respond(socket);
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, request, answered] {
-                if (m_Responded.removeAll(socket) == 0)
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read_request(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                m_Partial.remove(socket);
+                m_Answered.remove(socket);
+                if (!m_Responded.remove(socket))
                     ++m_Dropped;
-                delete request;
-                delete answered;
                 socket->deleteLater();
             });
         }
     }
 
+    void read_request(QTcpSocket* socket)
+    {
+        if (m_Answered.contains(socket)) {
+            socket->readAll();
+            return;
+        }
+        QByteArray& request = m_Partial[socket];
+        request.append(socket->readAll());
+        if (!request.contains("\r\n\r\n"))
+            return;
+        m_Partial.remove(socket);
+        m_Answered.insert(socket);
+        ++m_Requests;
+        if (m_Holding)
+            m_Held.append(socket);
+        else
+            respond(socket);
+    }
+
     void respond(QTcpSocket* socket)
     {
-        m_Responded.append(socket);
+        m_Responded.insert(socket);
         socket->write(m_Response);
         socket->disconnectFromHost();
     }
@@ -178,7 +187,9 @@ private:
     QByteArray m_Response;
     bool m_Holding = false;
     QList<QPointer<QTcpSocket>> m_Held;
-    QList<QTcpSocket*> m_Responded;
+    QHash<QTcpSocket*, QByteArray> m_Partial; // requests whose header has not fully arrived
+    QSet<QTcpSocket*> m_Answered;
+    QSet<QTcpSocket*> m_Responded;
     int m_Requests = 0;
     int m_Dropped = 0;
 };
