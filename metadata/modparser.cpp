@@ -104,6 +104,7 @@ void ModParser::ModDescriptor::SaveMetadata()
         if (content.isEmpty() || !write_whole_file(path, content))
             Logger::LogMessage(QObject::tr("Failed to save metadata file '%1'").arg(path), Logger::Error);
     }
+    // A tool or benchmark that uses the parser without the window has nobody to tell.
     if (MainWindow* window = MainWindow::GetWindow())
         window->NotifyMetadataUpdated();
 }

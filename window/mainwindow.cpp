@@ -116,6 +116,11 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // Hiding a visible window takes the focus from its editors, and the
+    // description editor stores its text on focus-out. Left to the QWidget
+    // base, that would happen after the record below is gone.
+    hide();
+
     SteamWrapper::GetInstance()->Shutdown();
     SteamWrapper::DestroyInstance();
     Logger::Shutdown();

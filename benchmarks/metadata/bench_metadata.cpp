@@ -1,6 +1,8 @@
 // How long reading and saving metadata.xml take, for a typical file and for a large one (10,000 tags and a
 // description of 1 MB). Reading includes the save that ends every read; validation alone is measured on a twin of
 // each file whose root element has another name, which the parser reads in full and then refuses.
+// A save ends with the file synced to disk, so its figures depend on the disk under TMPDIR; run with
+// TMPDIR=/dev/shm to see the program's own share.
 #include "metadata/modparser.h"
 
 #include <QFile>

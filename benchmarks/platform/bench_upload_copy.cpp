@@ -209,10 +209,17 @@ int main(int argc, char** argv)
     const bool identical = QProcess::execute(QStringLiteral("diff"), { QStringLiteral("-rq"), mod, stored }) == 0;
     std::printf("stored content %s the folder\n", identical ? "is identical to" : "DIFFERS FROM");
 
-    const double bestCp = *std::min_element(cpSeconds.begin(), cpSeconds.end());
-    const double bestUpload = *std::min_element(uploadSeconds.begin(), uploadSeconds.end());
-    std::printf("best: cp -r %.2f s, upload %.2f s, throughput ratio upload/cp %.2f (aim >= 0.8)\n", bestCp, bestUpload,
-                bestCp / bestUpload);
+    // The disk's write-back makes single runs vary a lot; best and median of the rounds are
+    // both worth a look.
+    const auto best = [](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); };
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("best: cp -r %.2f s, upload %.2f s, throughput ratio upload/cp %.2f (aim >= 0.8)\n", best(cpSeconds),
+                best(uploadSeconds), best(cpSeconds) / best(uploadSeconds));
+    std::printf("median: cp -r %.2f s, upload %.2f s, throughput ratio upload/cp %.2f\n", median(cpSeconds),
+                median(uploadSeconds), median(cpSeconds) / median(uploadSeconds));
     std::printf(
         "longest SteamAPI_RunCallbacks %.3f ms, longest GetItemUpdateProgress %.3f ms over %ld polls (aim < 1 ms)\n",
         worst.longestRunCallbacksMs, worst.longestProgressMs, worst.calls);

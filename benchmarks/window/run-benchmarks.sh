@@ -29,7 +29,8 @@ program="$build/hollowmere-mod-uploader"
 minimal="$build/benchmarks/window/bench_startup_minimal"
 window="$build/benchmarks/window/bench_startup_window"
 upload="$build/benchmarks/window/bench_upload_tick_gap"
-for binary in "$program" "$minimal" "$window" "$upload"; do
+baseline="$build/benchmarks/window/bench_idle_baseline"
+for binary in "$program" "$minimal" "$window" "$upload" "$baseline"; do
     [ -x "$binary" ] || {
         echo "missing $binary: build the project with HMU_BUILD_TESTS=ON first" >&2
         exit 1
@@ -48,6 +49,11 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+give_up() {
+    echo "benchmark failed: $*" >&2
+    exit 1
+}
+
 now_ns() {
     date +%s%N
 }
@@ -60,6 +66,19 @@ median() {
 # utime + stime of a process (all its threads), in clock ticks.
 cpu_ticks() {
     sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+
+# Prints the share of one core that a running process uses over 10 s. $1: pid, $2: what it is.
+measure_cpu() {
+    local before after start elapsed_ns
+    before=$(cpu_ticks "$1")
+    start=$(now_ns)
+    sleep 10
+    after=$(cpu_ticks "$1")
+    elapsed_ns=$(($(now_ns) - start))
+    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v ns="$elapsed_ns" -v what="$2" 'BEGIN {
+        printf "%s: %.2f s of CPU over %.2f s = %.2f %% of one core\n", what, t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)
+    }'
 }
 
 benchmark_startup() {
@@ -93,29 +112,31 @@ benchmark_idle() {
     "$program" >"$run/program.log" 2>&1 &
     local program_pid=$!
     track_pid "$program_pid"
-    wait_until 30 xdotool search --onlyvisible --name '^Hollowmere Mod Uploader$'
+    wait_until 30 xdotool search --onlyvisible --name '^Hollowmere Mod Uploader$' || give_up "the window did not show"
     local main_window dialog
     main_window=$(xdotool search --onlyvisible --name '^Hollowmere Mod Uploader$' | head -n 1)
     xdotool mousemove --window "$main_window" 65 50 click 1 # "Choose Mod..."
-    wait_until 20 xdotool search --onlyvisible --name '^Choose Metadata$'
+    wait_until 20 xdotool search --onlyvisible --name '^Choose Metadata$' || give_up "the file dialog did not show"
     dialog=$(xdotool search --onlyvisible --name '^Choose Metadata$' | head -n 1)
-    wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$dialog" ]'
+    wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$dialog" ]' || give_up "the file dialog did not get the focus"
     xdotool type --delay 15 "$mod/metadata.xml"
     xdotool key Return
-    wait_until 20 grep -qxF '    <name>Idle Mod</name>' "$mod/metadata.xml"
+    wait_until 20 grep -qxF '    <name>Idle Mod</name>' "$mod/metadata.xml" || give_up "the mod did not load"
     sleep 1 # let the read and its repaint settle before measuring
 
-    local before after start elapsed_ns
-    before=$(cpu_ticks "$program_pid")
-    start=$(now_ns)
-    sleep 10
-    after=$(cpu_ticks "$program_pid")
-    elapsed_ns=$(($(now_ns) - start))
-    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v ns="$elapsed_ns" 'BEGIN {
-        printf "CPU used: %.2f s over %.2f s = %.2f %% of one core (aim: under 1 %%)\n", t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)
-    }'
+    measure_cpu "$program_pid" "the uploader, idle with a mod loaded (aim: under 1 %)"
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
+
+    # What the machine charges for a window that only wakes every 33 ms.
+    "$baseline" &
+    local baseline_pid=$!
+    track_pid "$baseline_pid"
+    wait_until 30 xdotool search --onlyvisible --name '^Idle baseline$' || give_up "the baseline window did not show"
+    sleep 1
+    measure_cpu "$baseline_pid" "floor: a Qt window with an empty 33 ms timer"
+    kill "$baseline_pid"
+    wait "$baseline_pid" 2>/dev/null || true
 }
 
 benchmark_upload() {
@@ -126,7 +147,7 @@ benchmark_upload() {
 isolate_user_folders "$run"
 mkdir -p "$run/store"
 export HOLLOWMERE_WORKSHOP_DIR="$run/store"
-start_x_server "$run"
+start_x_server "$run" || give_up "no X server"
 
 for benchmark in "${benchmarks[@]}"; do
     case $benchmark in
@@ -135,7 +156,7 @@ for benchmark in "${benchmarks[@]}"; do
         benchmark_startup
         ;;
     idle | upload)
-        window_manager_running || start_window_manager "$run"
+        window_manager_running || start_window_manager "$run" || give_up "no window manager"
         "benchmark_$benchmark"
         ;;
     *)

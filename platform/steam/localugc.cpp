@@ -2,10 +2,12 @@
 
 #include "testsettings.h"
 
-#include <QFileInfo>
 #include <QUrl>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using LocalWorkshopTest::CallKind;
 using LocalWorkshopTest::RecordedCall;
@@ -265,17 +267,23 @@ bool LocalUgc::SetItemTags(UgcUpdateHandle update, const SteamParamStringArray_t
 
 EResult LocalUgc::checkSubmission(const ItemValues& values) const
 {
+    // The paths are the client's bytes, checked as the copy will use them, with no text
+    // conversion between.
     if (!m_Store.itemExists(values.itemId))
         return EResultFileNotFound;
-    if (values.contentFolder && !QFileInfo(QString::fromStdString(*values.contentFolder)).isDir())
+    struct stat info;
+    if (values.contentFolder && (::stat(values.contentFolder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
         return EResultFileNotFound;
     if (values.previewFile && !values.previewFile->empty()) {
-        const QFileInfo preview(QString::fromStdString(*values.previewFile));
-        if (!preview.isFile() || !preview.isReadable())
+        if (::stat(values.previewFile->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return EResultFileNotFound;
-        if (uint64_t(preview.size()) < kMinPreviewBytes)
+        const int readable = ::open(values.previewFile->c_str(), O_RDONLY | O_CLOEXEC);
+        if (readable < 0)
+            return EResultFileNotFound;
+        ::close(readable);
+        if (uint64_t(info.st_size) < kMinPreviewBytes)
             return EResultInvalidParameter;
-        if (uint64_t(preview.size()) > kMaxPreviewBytes)
+        if (uint64_t(info.st_size) > kMaxPreviewBytes)
             return EResultLimitExceeded;
     }
     return EResultOk;

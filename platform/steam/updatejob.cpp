@@ -46,7 +46,8 @@ UpdateJob::UpdateJob(const QString& itemFolder, ItemValues values, std::string c
     , m_NeedsLegalAgreement(needsLegalAgreement)
 {
     if (m_Values.previewFile && !m_Values.previewFile->empty()) {
-        const QString suffix = QFileInfo(QString::fromStdString(*m_Values.previewFile)).suffix().toLower();
+        const QString suffix
+            = QFileInfo(QFile::decodeName(QByteArray::fromStdString(*m_Values.previewFile))).suffix().toLower();
         m_PreviewName = suffix.isEmpty() ? QStringLiteral("preview") : QStringLiteral("preview.") + suffix;
     }
 }

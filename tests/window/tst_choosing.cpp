@@ -76,7 +76,7 @@ void ChoosingTest::dialogLoadsTheChosenFile()
 void ChoosingTest::cancelledDialogChangesNothing()
 {
     const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
-    answerNextFileDialog(path);
+    const auto answered = answerNextFileDialog(path);
     QTest::mouseClick(chooseButton(), Qt::LeftButton);
     const QStringList lines = logLines(m_Window);
     const QByteArray file = readFile(path);
@@ -98,7 +98,7 @@ void ChoosingTest::dialogRefusesAMisnamedFile()
     QVERIFY(writeFile(path, metadataText(ModSpec())));
 
     // The filter offers only metadata.xml, but a typed name gets through.
-    answerNextFileDialog(path);
+    const auto answered = answerNextFileDialog(path);
     QTest::mouseClick(chooseButton(), Qt::LeftButton);
 
     QCOMPARE(logLines(m_Window).mid(2),

@@ -73,6 +73,7 @@ private slots:
     void failedPreviewDownloadLeavesTheAreaEmpty();
     void emptyDescriptionNeverCarriesOverToAnotherMod();
     void emptyDescriptionWhileTheEditorHasFocus();
+    void closingStoresTheDescriptionBeingTyped();
     void outsideEditIsReadOnce();
     void ownSavesAreNotReadAgain();
     void fileAsOldAsTheLastReadIsNotReadAgain();
@@ -469,6 +470,24 @@ void MainWindowTest::emptyDescriptionWhileTheEditorHasFocus()
     QCOMPARE(description->toPlainText(), QStringLiteral("Enter Mod Description"));
     QVERIFY(storedField(secondPath, QStringLiteral("description")).isEmpty());
     QCOMPARE(storedField(firstPath, QStringLiteral("description")), first.description);
+}
+
+void MainWindowTest::closingStoresTheDescriptionBeingTyped()
+{
+    createWindow();
+    m_Window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_Window));
+    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
+    dropFile(m_Window, path);
+    auto* description = widget<ModDescriptionTextEdit>("ModDescription");
+    description->setFocus();
+    QTRY_VERIFY(description->hasFocus());
+    QTest::keyClicks(description, QStringLiteral("Typed up to the end"));
+
+    // The focus leaves the editor while the window is destroyed: the record must still be there.
+    delete m_Window;
+    m_Window = nullptr;
+    QCOMPARE(storedField(path, QStringLiteral("description")), QStringLiteral("Typed up to the end"));
 }
 
 void MainWindowTest::outsideEditIsReadOnce()

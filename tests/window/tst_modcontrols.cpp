@@ -298,7 +298,7 @@ void ModControlsTest::previewCancelled()
 {
     load(ModSpec());
     const QString picture = imageFile(QStringLiteral("preview.png"), QSize(40, 40));
-    answerNextFileDialog(picture);
+    const auto answered = answerNextFileDialog(picture);
     QTest::mouseClick(widget<QPushButton>("ChangePreview"), Qt::LeftButton);
     const qint64 shown = widget<QLabel>("ModPreview")->pixmap(Qt::ReturnByValue).cacheKey();
 
@@ -316,7 +316,7 @@ void ModControlsTest::previewThatIsNoImage()
     const QString notAnImage = m_Mods->filePath(QStringLiteral("notes.png"));
     QVERIFY(writeFile(notAnImage, "these are words, not pixels"));
 
-    answerNextFileDialog(notAnImage);
+    const auto answered = answerNextFileDialog(notAnImage);
     QTest::mouseClick(widget<QPushButton>("ChangePreview"), Qt::LeftButton);
 
     QCOMPARE(m_Window->GetModDescriptor()->m_PreviewPath, notAnImage);
@@ -328,7 +328,7 @@ void ModControlsTest::previewClearedByARead()
     ModSpec mod;
     const QString path = load(mod);
     const QString picture = imageFile(QStringLiteral("preview.png"), QSize(40, 40));
-    answerNextFileDialog(picture);
+    const auto answered = answerNextFileDialog(picture);
     QTest::mouseClick(widget<QPushButton>("ChangePreview"), Qt::LeftButton);
 
     // An outside edit that keeps the id.
@@ -366,7 +366,7 @@ void ModControlsTest::previewChosenWhileTheAnimationShows()
     QTRY_VERIFY(server.hasRequest());
 
     const QString picture = imageFile(QStringLiteral("preview.png"), QSize(300, 200));
-    answerNextFileDialog(picture);
+    const auto answered = answerNextFileDialog(picture);
     QTest::mouseClick(widget<QPushButton>("ChangePreview"), Qt::LeftButton);
     QVERIFY(previewShowsPicture(preview));
     QVERIFY(!preview->hasScaledContents());

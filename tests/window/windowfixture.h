@@ -183,32 +183,41 @@ inline void tick(MainWindow* window)
     QMetaObject::invokeMethod(window, "update", Qt::DirectConnection);
 }
 
-// What the test saw of the file dialog it answered.
+// What the test saw of the file dialog it answered. The answer is given only
+// while the test holds this: dropping it stops the watch for the dialog.
 struct SeenDialog
 {
+    ~SeenDialog()
+    {
+        if (m_Poll) {
+            m_Poll->stop();
+            m_Poll->deleteLater();
+        }
+    }
+
     bool shown = false;
     QString caption;
     QStringList nameFilters;
-    QString directory;
+    QPointer<QTimer> m_Poll;
 };
 
 // Answers the next file dialog that opens: selects `path` and accepts, or
 // rejects it when `path` is empty. Must be called before the dialog opens.
-inline std::shared_ptr<SeenDialog> answerNextFileDialog(const QString& path)
+[[nodiscard]] inline std::shared_ptr<SeenDialog> answerNextFileDialog(const QString& path)
 {
     auto seen = std::make_shared<SeenDialog>();
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, seen, path] {
+    seen->m_Poll = new QTimer;
+    seen->m_Poll->setInterval(5);
+    const std::weak_ptr<SeenDialog> watcher = seen;
+    QObject::connect(seen->m_Poll, &QTimer::timeout, [watcher, path] {
+        const std::shared_ptr<SeenDialog> seen = watcher.lock();
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!seen || !dialog)
             return;
-        poll->stop();
-        poll->deleteLater();
+        seen->m_Poll->stop();
         seen->shown = true;
         seen->caption = dialog->windowTitle();
         seen->nameFilters = dialog->nameFilters();
-        seen->directory = dialog->directory().absolutePath();
         if (path.isEmpty()) {
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         } else {
@@ -216,7 +225,7 @@ inline std::shared_ptr<SeenDialog> answerNextFileDialog(const QString& path)
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         }
     });
-    poll->start();
+    seen->m_Poll->start();
     return seen;
 }
 
