@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +143,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the mod into %s\n", qPrintable(modFolder));
         return 1;
     }
+    // A mod is written long before it is uploaded: its data is on disk, not waiting in the
+    // page cache for a write-back that the upload's own saves would then have to wait for.
+    ::sync();
 
     int status = 0;
     {

@@ -22,7 +22,7 @@ benchmarks=("$@")
 runs=${START_UP_RUNS:-30}
 upload_mib=${UPLOAD_MIB:-1024}
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../../tests/e2e/x11-session.sh
+# shellcheck source-path=SCRIPTDIR/../../tests/e2e
 source "$here/../../tests/e2e/x11-session.sh"
 
 program="$build/hollowmere-mod-uploader"
@@ -118,7 +118,7 @@ benchmark_idle() {
     xdotool mousemove --window "$main_window" 65 50 click 1 # "Choose Mod..."
     wait_until 20 xdotool search --onlyvisible --name '^Choose Metadata$' || give_up "the file dialog did not show"
     dialog=$(xdotool search --onlyvisible --name '^Choose Metadata$' | head -n 1)
-    wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$dialog" ]' || give_up "the file dialog did not get the focus"
+    wait_until 10 active_window_is "$dialog" || give_up "the file dialog did not get the focus"
     xdotool type --delay 15 "$mod/metadata.xml"
     xdotool key Return
     wait_until 20 grep -qxF '    <name>Idle Mod</name>' "$mod/metadata.xml" || give_up "the mod did not load"

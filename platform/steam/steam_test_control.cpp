@@ -39,7 +39,13 @@ bool Settings::takeIoFailure()
 
 void record(RecordedCall call)
 {
-    settings().calls.push_back(std::move(call));
+    // The application links this library too and never reads the record, so a long run
+    // must not let it grow without end.
+    constexpr std::size_t kMaxRecordedCalls = 10000;
+    std::vector<RecordedCall>& calls = settings().calls;
+    if (calls.size() >= kMaxRecordedCalls)
+        calls.erase(calls.begin(), calls.begin() + kMaxRecordedCalls / 2);
+    calls.push_back(std::move(call));
 }
 
 void Reset()

@@ -68,6 +68,7 @@ void SetCopyStepBytes(uint64_t bytesPerRunCallbacks);
 // file URL; an empty text ends the override.
 void SetPreviewUrlOverride(const std::string& url);
 
+// The calls since the last Reset (the latest 5,000 at least, should there ever be 10,000).
 std::vector<RecordedCall> RecordedCalls();
 
 // The store folder that SteamAPI_Init uses.

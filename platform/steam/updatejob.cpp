@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,13 +24,31 @@ fs::path localPath(const QString& path)
     return fs::path(QFile::encodeName(path).toStdString());
 }
 
-// A fresh folder inside parent whose name starts with prefix.
+// A fresh folder inside parent named prefix, this process's id, and a unique part, so
+// that a later process can tell the folders of one that died from those in use.
 fs::path makeUniqueFolder(const fs::path& parent, const char* prefix)
 {
-    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    std::string pattern = (parent / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return fs::path();
     return fs::path(pattern);
+}
+
+// A staging or old-revision folder left by a process that is gone (killed mid-copy).
+bool isLeftover(const std::string& name)
+{
+    std::size_t digits = 0;
+    for (const char* prefix : { ".staging-", ".old-" }) {
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            digits = std::strlen(prefix);
+    }
+    if (digits == 0)
+        return false;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + digits, &end, 10);
+    if (end == name.c_str() + digits || *end != '-' || pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 QJsonArray toJsonArray(const std::vector<std::string>& tags)
@@ -77,6 +99,7 @@ void UpdateJob::advance(uint64_t bytes)
     if (m_CopyDone) {
         finish(commit());
         removeOldRevision();
+        removeLeftovers();
         m_Copier.release();
         m_Ended.store(true, std::memory_order_release);
         return;
@@ -119,6 +142,7 @@ void UpdateJob::run()
     copyAndCommit();
     // The result is out; what remains is housekeeping that nobody waits for.
     removeOldRevision();
+    removeLeftovers();
     m_Copier.release();
     m_Ended.store(true, std::memory_order_release);
 }
@@ -267,6 +291,33 @@ void UpdateJob::removeOldRevision()
     std::error_code error;
     fs::remove_all(m_OldRevision, error);
     m_OldRevision.clear();
+}
+
+void UpdateJob::removeLeftovers()
+{
+    const fs::path folder = localPath(m_ItemFolder);
+    fs::path claimed;
+    {
+        // Moved into a folder of this process under the lock, so that no two copies work
+        // on one leftover; removed outside it, as that may take long.
+        std::lock_guard<std::mutex> lock(WorkshopStore::itemMutex());
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (!isLeftover(name))
+                continue;
+            if (claimed.empty())
+                claimed = makeUniqueFolder(folder, ".old-");
+            if (claimed.empty())
+                return;
+            std::error_code moveError;
+            fs::rename(it->path(), claimed / name, moveError);
+        }
+    }
+    if (!claimed.empty()) {
+        std::error_code error;
+        fs::remove_all(claimed, error);
+    }
 }
 
 void UpdateJob::removeStaging()

@@ -50,6 +50,7 @@ private:
     void finish(EResult result);
     void removeStaging();
     void removeOldRevision();
+    void removeLeftovers();
 
     const QString m_ItemFolder;
     const ItemValues m_Values;

@@ -14,7 +14,7 @@ screenshots=$4
 app_id=$5
 
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=x11-session.sh
+# shellcheck source-path=SCRIPTDIR
 source "$here/x11-session.sh"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/hmu-e2e.XXXXXX")
@@ -74,10 +74,6 @@ window_named() {
     xdotool search --onlyvisible --name "$1"
 }
 
-active_window_is() {
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
-}
-
 metadata_has() {
     grep -qxF "$1" "$metadata"
 }
@@ -89,6 +85,8 @@ program_running() {
 upload_dialog_gone() {
     grep -qx "gone $1" "$titles" || ! program_running
 }
+
+isolate_user_folders "$run"
 
 # --- the mod: a metadata.xml that is not in the normal form yet (so the
 # program's rewrite after reading it shows on disk), and some content.
@@ -103,7 +101,6 @@ head -c 300000 /dev/urandom >"$mod/resources/gfx/atlas.png"
 printf 'A mod made by the end-to-end test.\n' >"$mod/readme.txt"
 
 step="starting the X server and the window manager"
-isolate_user_folders "$run"
 start_x_server "$run" || fail "no X server"
 start_window_manager "$run" || fail "no window manager"
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the end-to-end test and the window benchmarks (sourced, not run):
 # a private X server per run, an optional window manager, waiting on
 # conditions, and stopping every process that the run started.
@@ -62,7 +63,12 @@ start_x_server() {
         cat "$dir/xvfb.log" >&2
         return 1
     fi
-    export DISPLAY=":$(cat "$dir/display-number")"
+    DISPLAY=":$(cat "$dir/display-number")"
+    export DISPLAY
+}
+
+active_window_is() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
 }
 
 window_manager_running() {
@@ -110,5 +116,7 @@ isolate_user_folders() {
     # on the X server rather than offscreen.
     export QT_QPA_PLATFORMTHEME=
     export QT_QPA_PLATFORM=xcb
+    # Nothing may reach a desktop that the run was started from.
+    unset DISPLAY WAYLAND_DISPLAY
     unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_STYLE_OVERRIDE
 }

@@ -85,7 +85,8 @@ inline QMap<QString, QByteArray> treeOf(const QString& folder)
     return tree;
 }
 
-// Collects the results of the three kinds of call.
+// Collects the results of the three kinds of call. The records are packed, so a test
+// copies a 64-bit field out (WorkshopItemId(result.m_ItemId)) before comparing it by reference.
 class Receiver
 {
 public:

@@ -159,8 +159,8 @@ void TestCallResults::resultIsDeliveredOnceToItsObject()
     QCOMPARE(other.created.size(), std::size_t(1));
     QVERIFY(!m_Receiver->createResult.IsActive());
     QCOMPARE(m_Receiver->created[0].m_Result, EResultOk);
-    QCOMPARE(m_Receiver->created[0].m_ItemId, WorkshopItemId(1000000000000001ULL));
-    QCOMPARE(other.created[0].m_ItemId, WorkshopItemId(1000000000000002ULL));
+    QCOMPARE(WorkshopItemId(m_Receiver->created[0].m_ItemId), WorkshopItemId(1000000000000001ULL));
+    QCOMPARE(WorkshopItemId(other.created[0].m_ItemId), WorkshopItemId(1000000000000002ULL));
     QCOMPARE(m_Receiver->createdIoFailure[0], false);
 }
 
@@ -202,7 +202,7 @@ void TestCallResults::unregisteredResultIsDropped()
     if (how == "reset") {
         // Only the second call's result arrives.
         QCOMPARE(m_Receiver->created.size(), std::size_t(1));
-        QCOMPARE(m_Receiver->created[0].m_ItemId, WorkshopItemId(1000000000000002ULL));
+        QCOMPARE(WorkshopItemId(m_Receiver->created[0].m_ItemId), WorkshopItemId(1000000000000002ULL));
     } else {
         QVERIFY(m_Receiver->created.empty());
     }

@@ -24,10 +24,13 @@ private slots:
     void submitFailures();
     void overlongValuesAreRefused_data();
     void overlongValuesAreRefused();
+    void invalidValuesAreRefused();
+    void freeCopyReportsProgressUpToTheTotal();
     void stepModeReportsEveryStepBeforeTheResult();
     void interruptedCopyLeavesPreviousRevisionWhole();
     void failedCopyLeavesPreviousRevisionWhole();
     void freeCopyEndsWithBothRevisionsWholeOrNeither();
+    void leftoversOfADeadProcessAreRemoved();
     void legalAgreementFileSetsTheFlag();
     void previewUrlNeverOverrunsTheBuffer();
     void previewUrlMissingCases();
@@ -121,7 +124,7 @@ void TestItemUpdate::createUpdateQueryRoundTrip()
     QVERIFY(query != 0 && query != kInvalidUgcQueryHandle);
     m_Receiver->queryResult.Set(SteamUGC()->SendQueryUGCRequest(query), m_Receiver.get(), &Receiver::onQueried);
     QVERIFY(pumpUntil([&] { return !m_Receiver->queried.empty(); }));
-    QCOMPARE(m_Receiver->queried[0].m_QueryHandle, query);
+    QCOMPARE(UgcQueryHandle(m_Receiver->queried[0].m_QueryHandle), query);
     QCOMPARE(m_Receiver->queried[0].m_Result, EResultOk);
     QCOMPARE(m_Receiver->queried[0].m_ResultCount, 1u);
     char url[4096];
@@ -252,6 +255,66 @@ void TestItemUpdate::overlongValuesAreRefused()
     QCOMPARE(itemJson(item).value(setter).toString(), QString("short"));
 }
 
+void TestItemUpdate::invalidValuesAreRefused()
+{
+    const WorkshopItemId item = createItem(*m_Receiver);
+    ISteamUGC* ugc = SteamUGC();
+    const UgcUpdateHandle update = ugc->StartItemUpdate(480, item);
+    QVERIFY(!ugc->SetItemVisibility(update, ERemoteStoragePublishedFileVisibility(3)));
+    QVERIFY(!ugc->SetItemVisibility(update, ERemoteStoragePublishedFileVisibility(-1)));
+    QVERIFY(!ugc->SetItemTags(update, nullptr));
+    const char* withNull[] = { "Items", nullptr };
+    const SteamParamStringArray_t broken { withNull, 2 };
+    QVERIFY(!ugc->SetItemTags(update, &broken));
+    const SteamParamStringArray_t negative { withNull, -1 };
+    QVERIFY(!ugc->SetItemTags(update, &negative));
+    QVERIFY(!ugc->SetItemTitle(update, nullptr));
+    QVERIFY(!ugc->SetItemTitle(update + 1000, "no such update"));
+    QVERIFY(ugc->SetItemVisibility(update, k_ERemoteStoragePublishedFileVisibilityPrivate));
+
+    m_Receiver->submitResult.Set(ugc->SubmitItemUpdate(update, ""), m_Receiver.get(), &Receiver::onSubmitted);
+    // Submitted values are fixed, and an update is submitted once.
+    QVERIFY(!ugc->SetItemTitle(update, "too late"));
+    QCOMPARE(ugc->SubmitItemUpdate(update, ""), SteamCallHandle(0));
+    QVERIFY(pumpUntil([&] { return !m_Receiver->submitted.empty(); }));
+    QCOMPARE(itemJson(item).value("visibility").toInt(), 2);
+    QCOMPARE(itemJson(item).value("title").toString(), QString());
+    QCOMPARE(itemJson(item).value("tags").toArray(), QJsonArray());
+}
+
+void TestItemUpdate::freeCopyReportsProgressUpToTheTotal()
+{
+    uint64_t processed = 7, total = 7;
+    QCOMPARE(SteamUGC()->GetItemUpdateProgress(424242, &processed, &total), ItemUpdatePhaseNone);
+    QCOMPARE(processed + total, uint64_t(0));
+
+    const WorkshopItemId item = createItem(*m_Receiver);
+    Update values;
+    values.content = m_Work->filePath("mod").toStdString();
+    for (int i = 0; i < 4; ++i)
+        writeFile(m_Work->filePath("mod/part%1.bin").arg(i), pattern(8 * 1024 * 1024, char(i)));
+    values.preview = m_Work->filePath("p.png").toStdString();
+    writeFile(QString::fromStdString(values.preview), pattern(1000, 'p'));
+    const uint64_t expectedTotal = 4 * 8 * 1024 * 1024 + 1000;
+
+    const UgcUpdateHandle update = submitUpdate(*m_Receiver, item, values);
+    // Counts only grow and never pass the total, which is known before the first byte.
+    bool consistent = true;
+    uint64_t lastProcessed = 0;
+    QVERIFY(pumpUntil([&] {
+        SteamUGC()->GetItemUpdateProgress(update, &processed, &total);
+        consistent
+            = consistent && processed >= lastProcessed && processed <= total && (total == 0 || total == expectedTotal);
+        lastProcessed = processed;
+        return !m_Receiver->submitted.empty();
+    }));
+    QVERIFY(consistent);
+    QCOMPARE(m_Receiver->submitted[0].m_Result, EResultOk);
+    QCOMPARE(SteamUGC()->GetItemUpdateProgress(update, &processed, &total), ItemUpdatePhaseNone);
+    QCOMPARE(processed, expectedTotal);
+    QCOMPARE(total, expectedTotal);
+}
+
 void TestItemUpdate::stepModeReportsEveryStepBeforeTheResult()
 {
     const WorkshopItemId item = createItem(*m_Receiver);
@@ -361,6 +424,21 @@ void TestItemUpdate::freeCopyEndsWithBothRevisionsWholeOrNeither()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({ "content", "item.json" }));
     QVERIFY(SteamAPI_Init());
+}
+
+void TestItemUpdate::leftoversOfADeadProcessAreRemoved()
+{
+    const WorkshopItemId item = createItem(*m_Receiver);
+    const QString folder = m_Store->itemFolder(item);
+    // No process has an id above the kernel's limit; process 1 always runs.
+    QVERIFY(writeFile(folder + "/.staging-999999999-abcdef/content/big.bin", pattern(1000, 'd')));
+    QVERIFY(QDir().mkpath(folder + "/.old-999999998-abcdef/content"));
+    QVERIFY(QDir().mkpath(folder + "/.staging-1-abcdef"));
+    QVERIFY(QDir().mkpath(folder + "/.staging-x-abcdef"));
+
+    QCOMPARE(runUpdate(*m_Receiver, item, Update()), EResultOk);
+    QTRY_COMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({ ".staging-1-abcdef", ".staging-x-abcdef", "item.json" }));
 }
 
 void TestItemUpdate::legalAgreementFileSetsTheFlag()

@@ -178,7 +178,7 @@ void TestTestControl::forcedCreateResults()
         QCOMPARE(item, WorkshopItemId(1000000000000001ULL));
         QVERIFY(QFileInfo::exists(m_Store->itemFolder(item) + "/item.json"));
     } else {
-        QCOMPARE(created.m_ItemId, WorkshopItemId(0));
+        QCOMPARE(WorkshopItemId(created.m_ItemId), WorkshopItemId(0));
         QVERIFY(QDir(m_Store->root() + "/items").isEmpty());
     }
     // Only the next one is forced.

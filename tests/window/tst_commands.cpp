@@ -159,42 +159,51 @@ void CommandsTest::uploadNewMod()
 
 void CommandsTest::uploadVersions_data()
 {
+    QTest::addColumn<bool>("published");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("failure"); // "", "create" or "submit"
     QTest::addColumn<QString>("carried");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("viewEnabled");
 
-    QTest::newRow("1.9 published") << "1.9"
+    QTest::newRow("new 1.9") << false << "1.9"
+                             << ""
+                             << "1.10"
+                             << "1.10" << true;
+    QTest::newRow("new, creation failed") << false << "1.0"
+                                          << "create"
+                                          << "1.1"
+                                          << "1.0" << false;
+    // The item exists once created, so "View Mod" follows the id, not the outcome.
+    QTest::newRow("new, update failed after creation") << false << "1.0"
+                                                       << "submit"
+                                                       << "1.1"
+                                                       << "1.0" << true;
+    QTest::newRow("published 1.9") << true << "1.9"
                                    << ""
                                    << "1.10"
                                    << "1.10" << true;
-    QTest::newRow("1.9 failed") << "1.9"
-                                << "submit"
-                                << "1.10"
-                                << "1.9" << true;
-    QTest::newRow("1.007 failed") << "1.007"
-                                  << "submit"
-                                  << "1.8"
-                                  << "1.7" << true;
-    QTest::newRow("creation failed") << "1.0"
-                                     << "create"
-                                     << "1.1"
-                                     << "1.0" << false;
-    QTest::newRow("largest number published") << "2.2147483647"
-                                              << ""
-                                              << "2.2147483647"
-                                              << "2.2147483647" << true;
-    QTest::newRow("largest number failed") << "2.2147483647"
-                                           << "submit"
-                                           << "2.2147483647"
-                                           << "2.2147483647" << true;
+    QTest::newRow("published 1.9 failed") << true << "1.9"
+                                          << "submit"
+                                          << "1.10"
+                                          << "1.9" << true;
+    QTest::newRow("published 1.007 failed") << true << "1.007"
+                                            << "submit"
+                                            << "1.8"
+                                            << "1.7" << true;
+    QTest::newRow("published, largest number") << true << "2.2147483647"
+                                               << ""
+                                               << "2.2147483647"
+                                               << "2.2147483647" << true;
+    QTest::newRow("published, largest number failed") << true << "2.2147483647"
+                                                      << "submit"
+                                                      << "2.2147483647"
+                                                      << "2.2147483647" << true;
 }
 
-// A new mod each time: a failed submit after a successful creation still
-// leaves an item, so "View Mod" follows the id, not the outcome.
 void CommandsTest::uploadVersions()
 {
+    QFETCH(bool, published);
     QFETCH(QString, version);
     QFETCH(QString, failure);
     QFETCH(QString, carried);
@@ -203,8 +212,16 @@ void CommandsTest::uploadVersions()
 
     createWindow();
     ModSpec mod;
+    QString path = load(mod);
+    if (published) {
+        clickUpload();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog(), s_UploadTimeoutMs);
+        mod.id = storedField(path, QStringLiteral("id"));
+        QVERIFY(mod.id.toULongLong() != 0);
+    }
     mod.version = version;
-    const QString path = load(mod);
+    path = load(mod);
+    const int creations = callsNamed("CreateItem").size();
     if (failure == QLatin1String("create"))
         LocalWorkshopTest::ForceNextCreateResult(EResultFail);
     else if (failure == QLatin1String("submit"))
@@ -216,6 +233,10 @@ void CommandsTest::uploadVersions()
     QCOMPARE(storedField(path, QStringLiteral("version")), carried);
     QTRY_VERIFY_WITH_TIMEOUT(!running, s_UploadTimeoutMs);
 
+    if (published) {
+        QCOMPARE(callsNamed("CreateItem").size(), creations);
+        QCOMPARE(QString::number(callsNamed("StartItemUpdate").last().itemId), mod.id);
+    }
     if (failure != QLatin1String("create")) {
         QVERIFY(textOfLast("SetItemMetadata").contains(QStringLiteral("<version>%1</version>").arg(carried)));
         // The placeholder of the change notes is never sent.
@@ -305,6 +326,17 @@ void CommandsTest::oneUploadAtATime()
     QCOMPARE(m_Window->GetModDescriptor()->m_FolderPath, QFileInfo(path).absolutePath());
     QCOMPARE(storedField(path, QStringLiteral("version")), QStringLiteral("1.1"));
     QCOMPARE(logLines(m_Window).size(), 4);
+
+    // An outside edit of the uploading mod is still read.
+    ModSpec edited;
+    edited.version = QStringLiteral("1.1");
+    edited.description = QStringLiteral("Edited during the upload");
+    QVERIFY(writeFile(path, metadataText(edited)));
+    QVERIFY(setModified(path, QDateTime::currentDateTime().addSecs(1)));
+    tick(m_Window);
+    qDebug() << logLines(m_Window) << QFileInfo(path).lastModified() << QDateTime::currentDateTime();
+    QCOMPARE(logLines(m_Window).at(4),
+             success(QStringLiteral("Detected metadata change, reprocessing 'MyMod/metadata.xml'... Success")));
 
     QTRY_VERIFY_WITH_TIMEOUT(!running, s_UploadTimeoutMs);
     QVERIFY(!seen->shown);

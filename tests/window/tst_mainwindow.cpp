@@ -521,6 +521,8 @@ void MainWindowTest::ownSavesAreNotReadAgain()
     createWindow();
     const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
     dropFile(m_Window, path);
+    // The save below then lands clearly after the read, so only its own
+    // notification can keep the tick from taking it for an outside edit.
     const QDateTime readAt = QDateTime::currentDateTime();
     QTRY_VERIFY(QDateTime::currentDateTime() > readAt.addMSecs(5));
 
