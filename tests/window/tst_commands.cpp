@@ -303,6 +303,9 @@ void CommandsTest::oneUploadAtATime()
     createWindow();
     const QString path = load(ModSpec());
     const QString other = writeMod(m_Mods->path(), QStringLiteral("Other"), ModSpec());
+    // Slow enough to still run while the test edits the file below.
+    QVERIFY(writeFile(m_Mods->filePath(QStringLiteral("MyMod/content.bin")), QByteArray(200000, 'x')));
+    LocalWorkshopTest::SetCopyStepBytes(10000);
     clickUpload();
     QPointer<UploadDialog> running = dialog();
     QVERIFY(running);
@@ -328,14 +331,16 @@ void CommandsTest::oneUploadAtATime()
     QCOMPARE(logLines(m_Window).size(), 4);
 
     // An outside edit of the uploading mod is still read.
+    QTRY_VERIFY_WITH_TIMEOUT(m_Window->GetModDescriptor()->m_Id != QLatin1String("0"), s_UploadTimeoutMs);
     ModSpec edited;
+    edited.id = m_Window->GetModDescriptor()->m_Id;
     edited.version = QStringLiteral("1.1");
     edited.description = QStringLiteral("Edited during the upload");
     QVERIFY(writeFile(path, metadataText(edited)));
     QVERIFY(setModified(path, QDateTime::currentDateTime().addSecs(1)));
     tick(m_Window);
-    qDebug() << logLines(m_Window) << QFileInfo(path).lastModified() << QDateTime::currentDateTime();
-    QCOMPARE(logLines(m_Window).at(4),
+    QVERIFY(running);
+    QCOMPARE(logLines(m_Window).value(4),
              success(QStringLiteral("Detected metadata change, reprocessing 'MyMod/metadata.xml'... Success")));
 
     QTRY_VERIFY_WITH_TIMEOUT(!running, s_UploadTimeoutMs);
@@ -343,6 +348,7 @@ void CommandsTest::oneUploadAtATime()
     QCOMPARE(callsNamed("CreateItem").size(), 1);
     QCOMPARE(callsNamed("SubmitItemUpdate").size(), 1);
     QCOMPARE(storedField(path, QStringLiteral("version")), QStringLiteral("1.1"));
+    QCOMPARE(storedField(path, QStringLiteral("description")), edited.description);
 }
 
 void CommandsTest::uploadWithoutWorkshop()
