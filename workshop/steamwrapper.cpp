@@ -275,10 +275,7 @@ void SteamWrapper::update_workshop_mod()
 void SteamWrapper::on_mod_created(CreateItemResult_t* result, bool)
 {
     if (result->m_Result != EResultOk) {
-        Logger::LogMessage(QObject::tr("Failed to upload mod '%1': %2")
-                               .arg(m_ModDescriptorCopy.m_Name, convert_eresult_to_string(result->m_Result)),
-                           Logger::Error);
-        call_upload_callback(false);
+        fail_upload(result->m_Result);
         return;
     }
 
@@ -299,10 +296,7 @@ void SteamWrapper::on_mod_updated(SubmitItemUpdateResult_t* result, bool)
     put_back_disable_file();
 
     if (result->m_Result != EResultOk) {
-        Logger::LogMessage(QObject::tr("Failed to upload mod '%1': %2")
-                               .arg(m_ModDescriptorCopy.m_Name, convert_eresult_to_string(result->m_Result)),
-                           Logger::Error);
-        call_upload_callback(false);
+        fail_upload(result->m_Result);
         return;
     }
 
@@ -367,9 +361,14 @@ void SteamWrapper::end_unanswered_upload()
     m_UploadEndPending = false;
     m_UpdateHandle = 0;
     put_back_disable_file();
-    Logger::LogMessage(QObject::tr("Failed to upload mod '%1': %2")
-                           .arg(m_ModDescriptorCopy.m_Name, convert_eresult_to_string(s_UnansweredUploadResult)),
-                       Logger::Error);
+    fail_upload(s_UnansweredUploadResult);
+}
+
+void SteamWrapper::fail_upload(EResult result)
+{
+    Logger::LogMessage(
+        QObject::tr("Failed to upload mod '%1': %2").arg(m_ModDescriptorCopy.m_Name, convert_eresult_to_string(result)),
+        Logger::Error);
     call_upload_callback(false);
 }
 

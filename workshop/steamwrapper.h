@@ -82,6 +82,7 @@ private:
 
     void put_back_disable_file();
     void end_unanswered_upload();
+    void fail_upload(EResult result);
     void call_upload_callback(bool success);
     void call_preview_callback(const QPixmap& image);
     void end_preview_lookup();

@@ -177,54 +177,44 @@ LocalUgc::Update* LocalUgc::openUpdate(UgcUpdateHandle update)
     return &found->second;
 }
 
-bool LocalUgc::setText(Update* update, const char* text, std::size_t maxBytes,
+bool LocalUgc::setText(const char* operation, UgcUpdateHandle update, const char* text, std::size_t maxBytes,
                        std::optional<std::string> ItemValues::*field)
 {
-    if (!update || !text || std::strlen(text) > maxBytes)
+    RecordedCall recorded = call(operation, update);
+    recorded.text = textOf(text);
+    LocalWorkshopTest::record(recorded);
+
+    Update* open = openUpdate(update);
+    if (!open || !text || std::strlen(text) > maxBytes)
         return false;
-    update->values.*field = std::string(text);
+    open->values.*field = std::string(text);
     return true;
 }
 
 bool LocalUgc::SetItemTitle(UgcUpdateHandle update, const char* title)
 {
-    RecordedCall recorded = call("SetItemTitle", update);
-    recorded.text = textOf(title);
-    LocalWorkshopTest::record(recorded);
-    return setText(openUpdate(update), title, kMaxTitleBytes, &ItemValues::title);
+    return setText("SetItemTitle", update, title, kMaxTitleBytes, &ItemValues::title);
 }
 
 bool LocalUgc::SetItemDescription(UgcUpdateHandle update, const char* description)
 {
-    RecordedCall recorded = call("SetItemDescription", update);
-    recorded.text = textOf(description);
-    LocalWorkshopTest::record(recorded);
-    return setText(openUpdate(update), description, kMaxDescriptionBytes, &ItemValues::description);
+    return setText("SetItemDescription", update, description, kMaxDescriptionBytes, &ItemValues::description);
 }
 
 bool LocalUgc::SetItemMetadata(UgcUpdateHandle update, const char* metadata)
 {
-    RecordedCall recorded = call("SetItemMetadata", update);
-    recorded.text = textOf(metadata);
-    LocalWorkshopTest::record(recorded);
-    return setText(openUpdate(update), metadata, kMaxMetadataBytes, &ItemValues::metadata);
+    return setText("SetItemMetadata", update, metadata, kMaxMetadataBytes, &ItemValues::metadata);
 }
 
 bool LocalUgc::SetItemContent(UgcUpdateHandle update, const char* contentFolder)
 {
-    RecordedCall recorded = call("SetItemContent", update);
-    recorded.text = textOf(contentFolder);
-    LocalWorkshopTest::record(recorded);
     // Whether the folder is there is checked at submission.
-    return setText(openUpdate(update), contentFolder, std::string::npos, &ItemValues::contentFolder);
+    return setText("SetItemContent", update, contentFolder, std::string::npos, &ItemValues::contentFolder);
 }
 
 bool LocalUgc::SetItemPreview(UgcUpdateHandle update, const char* previewFile)
 {
-    RecordedCall recorded = call("SetItemPreview", update);
-    recorded.text = textOf(previewFile);
-    LocalWorkshopTest::record(recorded);
-    return setText(openUpdate(update), previewFile, std::string::npos, &ItemValues::previewFile);
+    return setText("SetItemPreview", update, previewFile, std::string::npos, &ItemValues::previewFile);
 }
 
 bool LocalUgc::SetItemVisibility(UgcUpdateHandle update, ERemoteStoragePublishedFileVisibility visibility)

@@ -70,7 +70,9 @@ private:
 
     // The update that still takes values, or null.
     Update* openUpdate(UgcUpdateHandle update);
-    bool setText(Update* update, const char* text, std::size_t maxBytes, std::optional<std::string> ItemValues::*field);
+    // Records the call, then keeps the text unless it is longer than maxBytes.
+    bool setText(const char* operation, UgcUpdateHandle update, const char* text, std::size_t maxBytes,
+                 std::optional<std::string> ItemValues::*field);
     EResult checkSubmission(const ItemValues& values) const;
 
     WorkshopStore m_Store;
