@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QSaveFile>
+#include <QXmlInputSource>
 #include <QXmlStreamWriter>
 #include <limits>
 
@@ -91,6 +92,21 @@ bool write_whole_file(const QString& path, const QByteArray& content)
         return false;
     }
     return file.commit();
+}
+
+// The text exactly as the DOM parser would decode the bytes: a byte-order mark or the pattern of the first bytes, then
+// the declared encoding. The check for a document type declaration and the parse both read this one text, so no
+// choice of encoding can show the parser a declaration that the check did not see.
+QString decoded_as_the_parser_would(const QByteArray& bytes)
+{
+    // Deprecated, but it is the very decoder that this Qt's DOM parser reads its bytes with.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QXmlInputSource source;
+    source.setData(bytes);
+    const QString text = source.data();
+    QT_WARNING_POP
+    return text;
 }
 
 } // namespace
@@ -213,7 +229,10 @@ bool ModParser::validate_metadata_file(QString path, QDomDocument& document)
         s_ParseMetadataResult = QObject::tr("Failed to open specified metadata file");
         return false;
     }
-    const QByteArray content = file.readAll();
+    // The parser reads the bytes as they are (handed the file, it would switch text mode off itself): text mode drops
+    // every byte of a carriage return, and with it half of many a UTF-16 character.
+    file.setTextModeEnabled(false);
+    const QString text = decoded_as_the_parser_would(file.readAll());
     file.close();
 
     // A mod folder can come from anyone, and the parser would expand whatever entities a document type declaration
@@ -222,10 +241,10 @@ bool ModParser::validate_metadata_file(QString path, QDomDocument& document)
     int line = 0;
     int column = 0;
     bool parsed = false;
-    if (DoctypeDetector::FindDeclaration(content, line, column))
+    if (DoctypeDetector::FindDeclaration(text, line, column))
         message = QObject::tr("document type declarations are not allowed");
     else
-        parsed = document.setContent(content, true, &message, &line, &column);
+        parsed = document.setContent(text, true, &message, &line, &column);
     if (!parsed) {
         s_ParseMetadataResult = QObject::tr("Failed to parse specified metadata file: error at line %1, column %2:\n%3")
                                     .arg(QString::number(line), QString::number(column), message);

@@ -17,7 +17,8 @@ constexpr UgcQueryHandle kInvalidUgcQueryHandle = ~UgcQueryHandle(0);
 
 // Result codes of Workshop operations; 1 is success, every other value a failure.
 // Any 32-bit value may arrive, also one without a name here.
-enum EResult : int32_t {
+enum EResult : int32_t
+{
     EResultNone = 0,
     EResultOk = 1,
     EResultFail = 2,
@@ -126,18 +127,21 @@ enum EResult : int32_t {
     EResultTokenExpired = 106,
 };
 
-enum EWorkshopFileType : int32_t {
+enum EWorkshopFileType : int32_t
+{
     k_EWorkshopFileTypeCommunity = 0,
 };
 
-enum ERemoteStoragePublishedFileVisibility : int32_t {
+enum ERemoteStoragePublishedFileVisibility : int32_t
+{
     k_ERemoteStoragePublishedFileVisibilityPublic = 0,
     k_ERemoteStoragePublishedFileVisibilityFriendsOnly = 1,
     k_ERemoteStoragePublishedFileVisibilityPrivate = 2,
 };
 
 // Phase of an item update, as GetItemUpdateProgress reports it.
-enum EItemUpdatePhase : int32_t {
+enum EItemUpdatePhase : int32_t
+{
     ItemUpdatePhaseNone = 0, // no such update, or it has ended
     ItemUpdatePhasePreparing = 1,
     ItemUpdatePhaseCopying = 2,
@@ -247,8 +251,7 @@ ISteamUGC* SteamUGC();
 
 // Delivers the result of one asynchronous call to a member function of an
 // object. Setting a new call drops the pending one; destruction drops it too.
-template<class Object, class Result>
-class CCallResult : private SteamCallResultReceiver
+template<class Object, class Result> class CCallResult : private SteamCallResultReceiver
 {
 public:
     using Handler = void (Object::*)(Result*, bool);

@@ -3,18 +3,18 @@
 // what its client passed in. Not used by the application.
 #pragma once
 
-#include <steam/steam_api.h>
-
 #include <cstdint>
+#include <steam/steam_api.h>
 #include <string>
 #include <vector>
 
 namespace LocalWorkshopTest {
 
-enum class CallKind {
-    CreateItem,                   // returns call handle 0
-    SubmitItemUpdate,             // returns call handle 0
-    SendQueryUGCRequest,          // returns call handle 0
+enum class CallKind
+{
+    CreateItem, // returns call handle 0
+    SubmitItemUpdate, // returns call handle 0
+    SendQueryUGCRequest, // returns call handle 0
     CreateQueryUGCDetailsRequest, // returns kInvalidUgcQueryHandle
 };
 
@@ -22,14 +22,14 @@ enum class CallKind {
 // SteamAPI_* functions are not recorded.
 struct RecordedCall
 {
-    std::string operation;         // the operation's name, e.g. "SetItemTitle"
-    uint64_t handle = 0;           // the update or query handle passed, where there is one
-    uint32_t appId = 0;            // CreateItem, StartItemUpdate
-    uint64_t itemId = 0;           // StartItemUpdate, CreateQueryUGCDetailsRequest (its first id)
-    int32_t value = 0;             // CreateItem's file type, SetItemVisibility's visibility, the query's id count
-    std::string text;              // the string of the Set* calls and of SubmitItemUpdate, as bytes received
+    std::string operation; // the operation's name, e.g. "SetItemTitle"
+    uint64_t handle = 0; // the update or query handle passed, where there is one
+    uint32_t appId = 0; // CreateItem, StartItemUpdate
+    uint64_t itemId = 0; // StartItemUpdate, CreateQueryUGCDetailsRequest (its first id)
+    int32_t value = 0; // CreateItem's file type, SetItemVisibility's visibility, the query's id count
+    std::string text; // the string of the Set* calls and of SubmitItemUpdate, as bytes received
     std::vector<std::string> tags; // SetItemTags: the strings received
-    int32_t tagCount = -1;         // SetItemTags: the count received
+    int32_t tagCount = -1; // SetItemTags: the count received
 };
 
 // Forgets every setting below and the recorded calls. The store is left alone.

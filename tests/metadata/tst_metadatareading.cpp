@@ -73,6 +73,23 @@ QByteArray utf16(const QString& text, const char* codecName)
     return QTextCodec::codecForName(codecName)->fromUnicode(text);
 }
 
+// Four bytes a character, least significant first, and no byte-order mark: the parser still reads it as UTF-32.
+QByteArray utf32WithoutMark(const QByteArray& ascii)
+{
+    QByteArray bytes;
+    for (const char c : ascii)
+        bytes += QByteArray(1, c) + QByteArray(3, '\0');
+    return bytes;
+}
+
+// The parser takes the encoding from the declaration wherever in it the name stands, and UTF-7 can spell "<!" in
+// letters and digits alone.
+QByteArray utf7AfterALongDeclaration()
+{
+    return "<?xml version=\"1.0\"" + QByteArray(400, ' ')
+        + "encoding=\"UTF-7\"?>+ADwAIQ-DOCTYPE metadata [+ADwAIQ-ENTITY a \"aaaa\">]><metadata>&a;</metadata>";
+}
+
 } // namespace
 
 class MetadataReadingTest : public QObject
@@ -225,6 +242,9 @@ void MetadataReadingTest::refusesDocumentTypeDeclarations_data()
         << 3 << 1;
     QTest::newRow("UTF-16 without a byte-order mark")
         << utf16(QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE metadata><metadata/>"), "UTF-16LE") << 1 << 22;
+    QTest::newRow("UTF-32 without a byte-order mark")
+        << utf32WithoutMark("<!DOCTYPE metadata [<!ENTITY a \"aaaa\">]><metadata>&a;</metadata>") << 1 << 1;
+    QTest::newRow("UTF-7 named late in a long declaration") << utf7AfterALongDeclaration() << 1 << 438;
 }
 
 void MetadataReadingTest::refusesDocumentTypeDeclarations()
@@ -271,6 +291,9 @@ void MetadataReadingTest::readsAndNormalises_data()
     QTest::newRow("surrounding blanks of other texts stay")
         << inMetadata("<name>  My Mod  </name><description>\n  text\n</description>")
         << QStringList { "  My Mod  ", "mymod", "0", "\n  text\n", "1.0", "Public" } << QStringList();
+    QTest::newRow("carriage returns stay as the parser gives them")
+        << inMetadata("<name>N</name><description>one\r\ntwo\rthree</description>")
+        << QStringList { "N", "mymod", "0", "one\r\ntwo\rthree", "1.0", "Public" } << QStringList();
     QTest::newRow("version letters removed")
         << inMetadata("<version>release 2.1b</version>") << QStringList { "MyMod", "mymod", "0", "", "2.1", "Public" }
         << QStringList();
@@ -388,31 +411,44 @@ void MetadataReadingTest::walksTheTags()
 void MetadataReadingTest::writesOtherEncodingsBackAsUtf8_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tag");
 
     const QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
-                                            "<metadata><name>Café Noël</name><tag id=\"Ärger\"/></metadata>\n");
+                                            "<metadata><name>%2</name><tag id=\"%3\"/></metadata>\n");
+    const QString name = QStringLiteral("Café Noël");
+    const QString tag = QStringLiteral("Ärger");
+    const auto in = [&document](const char* encoding, const QString& nameText, const QString& tagText) {
+        return document.arg(QLatin1String(encoding), nameText, tagText);
+    };
     QTest::newRow("declared ISO-8859-1")
-        << QTextCodec::codecForName("ISO-8859-1")->fromUnicode(document.arg(QStringLiteral("ISO-8859-1")));
+        << QTextCodec::codecForName("ISO-8859-1")->fromUnicode(in("ISO-8859-1", name, tag)) << name << tag;
     QTest::newRow("declared windows-1252")
-        << QTextCodec::codecForName("windows-1252")->fromUnicode(document.arg(QStringLiteral("windows-1252")));
-    QTest::newRow("UTF-16 with a byte-order mark") << utf16(document.arg(QStringLiteral("UTF-16")), "UTF-16");
-    QTest::newRow("UTF-16 big-endian without one") << utf16(document.arg(QStringLiteral("UTF-16")), "UTF-16BE");
-    QTest::newRow("UTF-8 with a byte-order mark") << "\xef\xbb\xbf" + document.arg(QStringLiteral("UTF-8")).toUtf8();
+        << QTextCodec::codecForName("windows-1252")->fromUnicode(in("windows-1252", name, tag)) << name << tag;
+    QTest::newRow("UTF-16 with a byte-order mark") << utf16(in("UTF-16", name, tag), "UTF-16") << name << tag;
+    QTest::newRow("UTF-16 big-endian without one") << utf16(in("UTF-16", name, tag), "UTF-16BE") << name << tag;
+    // Each of these characters holds the byte of a carriage return in UTF-16, which must not be taken for one.
+    const QString carriageReturnBytes = QStringLiteral("不\u010D\u0D0D");
+    QTest::newRow("UTF-16 with the bytes of carriage returns")
+        << utf16(in("UTF-16", carriageReturnBytes, carriageReturnBytes), "UTF-16LE") << carriageReturnBytes
+        << carriageReturnBytes;
+    QTest::newRow("UTF-8 with a byte-order mark") << "\xef\xbb\xbf" + in("UTF-8", name, tag).toUtf8() << name << tag;
 }
 
 void MetadataReadingTest::writesOtherEncodingsBackAsUtf8()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(QString, tag);
 
     QVERIFY(writeFile(metadataPath(), content));
     ModParser::ModDescriptor record;
 
     QVERIFY2(ModParser::ParseMetadata(metadataPath(), record), qPrintable(ModParser::GetParseMetadataResult()));
 
-    QCOMPARE(record.m_Name, QStringLiteral("Café Noël"));
-    QCOMPARE(record.m_Tags, QList<QString> { QStringLiteral("Ärger") });
-    QCOMPARE(readFile(metadataPath()),
-             normalForm({ "Café Noël", "mymod", "0", "", "1.0", "Public" }, { QStringLiteral("Ärger") }));
+    QCOMPARE(record.m_Name, name);
+    QCOMPARE(record.m_Tags, QList<QString> { tag });
+    QCOMPARE(readFile(metadataPath()), normalForm({ name, "mymod", "0", "", "1.0", "Public" }, { tag }));
 }
 
 void MetadataReadingTest::readsAFileAtTheRootWithoutWritingIt()

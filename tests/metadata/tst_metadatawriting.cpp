@@ -32,6 +32,8 @@ private slots:
     void writesInPlaceWhenTheFolderIsReadOnly();
     void failedSaveKeepsTheOldFileAndLogsOneError_data();
     void failedSaveKeepsTheOldFileAndLogsOneError();
+    void saveNotifiesTheWindowEvenWhenNothingIsWritten_data();
+    void saveNotifiesTheWindowEvenWhenNothingIsWritten();
     void versionRule_data();
     void versionRule();
 
@@ -312,6 +314,50 @@ void MetadataWritingTest::failedSaveKeepsTheOldFileAndLogsOneError()
              QStringList { QStringLiteral("metadata.xml") });
     QCOMPARE(saveFailureLines(m_Window),
              QStringList { QStringLiteral("#aa0000 Failed to save metadata file '%1/metadata.xml'").arg(saveFolder) });
+}
+
+void MetadataWritingTest::saveNotifiesTheWindowEvenWhenNothingIsWritten_data()
+{
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("readAgain");
+
+    QTest::newRow("no save: the edit is read") << "none" << true;
+    QTest::newRow("a record without a folder") << "no folder" << false;
+    QTest::newRow("a read-only file") << "read-only" << false;
+}
+
+void MetadataWritingTest::saveNotifiesTheWindowEvenWhenNothingIsWritten()
+{
+    QFETCH(QString, save);
+    QFETCH(bool, readAgain);
+
+    QVERIFY(writeFile(metadataPath(), exampleFile()));
+    ModParser::ModDescriptor* loaded = m_Window->GetModDescriptor();
+    QVERIFY(ModParser::ParseMetadata(metadataPath(), *loaded));
+    const QDateTime readAt = QDateTime::currentDateTime();
+    QTRY_VERIFY(QDateTime::currentDateTime() > readAt.addMSecs(5));
+    // An outside edit after the read: only a notification that comes later keeps the window from reading it.
+    QFile edited(metadataPath());
+    QVERIFY(edited.open(QIODevice::ReadWrite));
+    QVERIFY(edited.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+    edited.close();
+    const QByteArray onDisk = readFile(metadataPath());
+
+    if (save == QLatin1String("no folder")) {
+        ModParser::ModDescriptor unplaced = *loaded;
+        unplaced.m_FolderPath.clear();
+        unplaced.SaveMetadata();
+    } else if (save == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(metadataPath(), QFile::ReadOwner));
+        const AsOrdinaryUser user(m_Folder->path());
+        if (!user.active())
+            QSKIP("cannot act as an ordinary user here");
+        loaded->SaveMetadata();
+    }
+    QCOMPARE(readFile(metadataPath()), onDisk);
+
+    QVERIFY(QMetaObject::invokeMethod(m_Window, "update"));
+    QCOMPARE(logLinesStartingWith(m_Window, QStringLiteral("Detected metadata change")).size(), readAgain ? 1 : 0);
 }
 
 void MetadataWritingTest::versionRule_data()

@@ -199,6 +199,11 @@ void CommandsTest::uploadVersions_data()
                                                       << "submit"
                                                       << "2.2147483647"
                                                       << "2.2147483647" << true;
+    // Only the text changes here, not the number: no raise, so nothing to take back.
+    QTest::newRow("published, largest number with a leading zero failed") << true << "2.02147483647"
+                                                                          << "submit"
+                                                                          << "2.2147483647"
+                                                                          << "2.2147483647" << true;
 }
 
 void CommandsTest::uploadVersions()

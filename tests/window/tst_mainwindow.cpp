@@ -69,7 +69,9 @@ private slots:
     void viewModFollowsTheId();
     void refreshSelectsVisibilityAndMarksTags_data();
     void refreshSelectsVisibilityAndMarksTags();
+    void shownNamesAreTakenLiterally();
     void previewIsRequestedWhenTheIdChanges();
+    void idDifferingOnlyInCaseKeepsThePreview();
     void failedPreviewDownloadLeavesTheAreaEmpty();
     void emptyDescriptionNeverCarriesOverToAnotherMod();
     void emptyDescriptionWhileTheEditorHasFocus();
@@ -364,6 +366,19 @@ void MainWindowTest::refreshSelectsVisibilityAndMarksTags()
     QCOMPARE(QStringList(m_Window->GetModDescriptor()->m_Tags), tags);
 }
 
+// Per cent signs and digits in a folder or mod name are text, not placeholders.
+void MainWindowTest::shownNamesAreTakenLiterally()
+{
+    createWindow();
+    ModSpec mod;
+    mod.name = QStringLiteral("100%1 %2 done");
+    dropFile(m_Window, writeMod(m_Mods->path(), QStringLiteral("50%2 %1 off"), mod));
+
+    QCOMPARE(logLines(m_Window).mid(2),
+             QStringList({ success("Processing '50%2 %1 off/metadata.xml'... Success"),
+                           info("Ready to upload mod '100%1 %2 done'") }));
+}
+
 void MainWindowTest::previewIsRequestedWhenTheIdChanges()
 {
     createWindow();
@@ -397,6 +412,36 @@ void MainWindowTest::previewIsRequestedWhenTheIdChanges()
     dropFile(m_Window, m_PublishedPath);
     QCOMPARE(preview()->movie(), movie);
     QTRY_VERIFY(previewShowsPicture(preview()));
+}
+
+// Ids are compared without regard to case: "ABC" after "abc" is the same item,
+// so the area keeps what it shows instead of being emptied.
+void MainWindowTest::idDifferingOnlyInCaseKeepsThePreview()
+{
+    createWindow();
+    ModSpec lower;
+    lower.id = QStringLiteral("abc");
+    dropFile(m_Window, writeMod(m_Mods->path(), QStringLiteral("Lower"), lower));
+    const QString picture = m_Mods->filePath(QStringLiteral("chosen.png"));
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QVERIFY(image.save(picture));
+    const auto seen = answerNextFileDialog(picture);
+    QTest::mouseClick(widget<QPushButton>("ChangePreview"), Qt::LeftButton);
+    QVERIFY(seen->shown);
+    QVERIFY(previewShowsPicture(preview()));
+
+    ModSpec upper;
+    upper.id = QStringLiteral("ABC");
+    dropFile(m_Window, writeMod(m_Mods->path(), QStringLiteral("Upper"), upper));
+    QCOMPARE(m_Window->GetModDescriptor()->m_Id, upper.id);
+    QVERIFY(previewShowsPicture(preview()));
+
+    // Another id that reads as no item empties it.
+    ModSpec other;
+    other.id = QStringLiteral("abd");
+    dropFile(m_Window, writeMod(m_Mods->path(), QStringLiteral("Other"), other));
+    QVERIFY(previewIsEmpty(preview()));
 }
 
 void MainWindowTest::failedPreviewDownloadLeavesTheAreaEmpty()

@@ -215,6 +215,24 @@ private slots:
         QCOMPARE(logLinesFrom(m_Pane, m_LinesAfterStart).size(), lines.size());
     }
 
+    // The download's failure line is the client's own text in the SteamWrapper context.
+    void downloadFailureLineIsTranslatable()
+    {
+        RecordingTranslator translator;
+        translator.m_Translations.insert(
+            QStringLiteral("SteamWrapper|Failed to download preview image for mod '%1': %2"),
+            QStringLiteral("Keine Vorschau für '%1': %2"));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        LocalWorkshopTest::SetPreviewUrlOverride(refusingUrl().toStdString());
+
+        PreviewOutcome outcome;
+        QVERIFY(client()->RetrieveModPreview(modWithId(s_PublishedId), &PreviewOutcome::received, &outcome));
+        QVERIFY(pumpUntilTrue([&] { return outcome.calls > 0; }));
+        const QList<LogLine> lines = logLinesFrom(m_Pane, m_LinesAfterStart);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].text, QStringLiteral("Keine Vorschau für 'Lanterns': Connection refused"));
+    }
+
     void secondLookupReplacesPendingQuery()
     {
         LocalWorkshopTest::SetPreviewUrlOverride(m_Server->url().toStdString());
@@ -286,6 +304,9 @@ private slots:
         QCOMPARE(first.calls, 0);
         QCOMPARE(later.calls, laterStarts ? 1 : 0);
         QCOMPARE(logLinesFrom(m_Pane, m_LinesAfterStart).size(), 0);
+        // The abandoned download is released too, not left to the manager until the end.
+        auto* manager = client()->findChild<QNetworkAccessManager*>();
+        QTRY_VERIFY(manager->findChildren<QNetworkReply*>().isEmpty());
     }
 
     // Downloads of anybody else through the same manager are none of the preview road's business.

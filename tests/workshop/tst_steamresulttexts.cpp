@@ -1,5 +1,7 @@
 #include "workshop/steamwrapper.h"
+#include "workshoptestsupport.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -174,6 +176,34 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, expected);
         QCOMPARE(SteamWrapper::GetInstance()->convert_eresult_to_string(EResult(code)), expected);
+    }
+
+    // A catalogue can change the four forms, in the QObject context, but none of the
+    // Workshop's own wordings: those never even ask to be translated.
+    void onlyTheFourFormsAreTranslated()
+    {
+        WorkshopTest::RecordingTranslator translator;
+        translator.m_Translations = {
+            { QStringLiteral("QObject|Success"), QStringLiteral("Erfolg") },
+            { QStringLiteral("QObject|Success (administrator"), QStringLiteral("Erfolg (Verwalter") },
+            { QStringLiteral("QObject|Error (%1) - %2"), QStringLiteral("Fehler %1: %2") },
+            { QStringLiteral("QObject|Error (%1) - Unknown error"), QStringLiteral("Fehler %1: unbekannt") },
+        };
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        translator.m_Asked.clear(); // the application's own question on installing it
+        SteamWrapper* client = SteamWrapper::GetInstance();
+
+        QCOMPARE(client->convert_eresult_to_string(EResultOk), QStringLiteral("Erfolg"));
+        QCOMPARE(client->convert_eresult_to_string(EResultAdministratorOk), QStringLiteral("Erfolg (Verwalter"));
+        QCOMPARE(client->convert_eresult_to_string(EResultNoConnection),
+                 QStringLiteral("Fehler 3: No network connection"));
+        QCOMPARE(client->convert_eresult_to_string(EResult(-7)), QStringLiteral("Fehler -7: unbekannt"));
+
+        for (int32_t code = -1; code <= 107; ++code)
+            client->convert_eresult_to_string(EResult(code));
+        QSet<QString> asked(translator.m_Asked.cbegin(), translator.m_Asked.cend());
+        const QStringList keys = translator.m_Translations.keys();
+        QCOMPARE(asked, QSet<QString>(keys.cbegin(), keys.cend()));
     }
 };
 

@@ -112,6 +112,28 @@ private slots:
         QVERIFY(!client->findChild<QNetworkAccessManager*>());
     }
 
+    // Both start lines are the client's texts in the QObject context, so a catalogue can change them.
+    void startLinesAreTranslatable_data()
+    {
+        QTest::addColumn<bool>("failStart");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("success") << false << s_StartSuccess;
+        QTest::newRow("failure") << true << s_StartFailure;
+    }
+
+    void startLinesAreTranslatable()
+    {
+        QFETCH(bool, failStart);
+        QFETCH(QString, source);
+        RecordingTranslator translator;
+        translator.m_Translations.insert(QStringLiteral("QObject|") + source, QStringLiteral("Übersetzt"));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        if (failStart)
+            LocalWorkshopTest::FailNextInit();
+        QCOMPARE(SteamWrapper::GetInstance()->Initialize(), !failStart);
+        QCOMPARE(texts(logLines(m_Pane)), QStringList({ QStringLiteral("Übersetzt") }));
+    }
+
     // A client that has not started pumps nothing, even while somebody else has the library
     // running and a result is waiting; its Shutdown() still stops the library.
     void notStartedPumpsNothing_data()

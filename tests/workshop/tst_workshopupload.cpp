@@ -398,6 +398,37 @@ private slots:
         QCOMPARE(outcome.logLinesAtCall, m_LinesBefore + 2);
     }
 
+    // Every line of an upload, the suffix and the result text's form included, is the
+    // client's text in the QObject context; the Workshop's own wording stays as it is.
+    void uploadLinesAreTranslatable()
+    {
+        QVERIFY(loadMod(QStringLiteral("lanterns"), QStringLiteral("Lanterns"), QStringLiteral("0")));
+        RecordingTranslator translator;
+        translator.m_Translations = {
+            { QStringLiteral("QObject|") + s_SuccessLine, QStringLiteral("'%1' hochgeladen %2") },
+            { QStringLiteral("QObject|") + s_NewItemSuffix, QStringLiteral("(bald sichtbar)") },
+            { QStringLiteral("QObject|") + s_AgreementWarning, QStringLiteral("Erst die EULA annehmen") },
+            { QStringLiteral("QObject|Failed to upload mod '%1': %2"), QStringLiteral("'%1' nicht hochgeladen: %2") },
+            { QStringLiteral("QObject|Error (%1) - %2"), QStringLiteral("Fehler %1: %2") },
+        };
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+
+        LocalWorkshopTest::ForceNextSubmitResult(EResultOk, true);
+        UploadOutcome published;
+        upload(published);
+        QVERIFY(waitFor(published));
+        QCOMPARE(texts(newLines()),
+                 QStringList({ QStringLiteral("'Lanterns' hochgeladen (bald sichtbar)"),
+                               QStringLiteral("Erst die EULA annehmen") }));
+
+        LocalWorkshopTest::ForceNextSubmitResult(EResultAccessDenied);
+        UploadOutcome refused;
+        upload(refused);
+        QVERIFY(waitFor(refused));
+        QCOMPARE(texts(newLines()),
+                 QStringList({ QStringLiteral("'Lanterns' nicht hochgeladen: Fehler 15: Access is denied") }));
+    }
+
     void creationFails()
     {
         QVERIFY(loadMod(QStringLiteral("lanterns"), QStringLiteral("Lanterns"), QStringLiteral("0")));

@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
+#include <QTranslator>
 #include <functional>
 #include <steam/steam_api.h>
 #include <steam/steam_test_control.h>
@@ -57,6 +58,24 @@ inline QStringList texts(const QList<LogLine>& lines)
 const QString s_SuccessColour = QStringLiteral("#008800");
 const QString s_WarningColour = QStringLiteral("#888800");
 const QString s_ErrorColour = QStringLiteral("#aa0000");
+
+// Notes every text that asks to be translated, as "context|source", and answers those it
+// has a translation for, so a test can tell which context a text went through and that a
+// catalogue can change it.
+class RecordingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        const QString key = QString::fromUtf8(context) + QLatin1Char('|') + QString::fromUtf8(sourceText);
+        m_Asked.append(key);
+        return m_Translations.value(key);
+    }
+    bool isEmpty() const override { return false; }
+
+    QHash<QString, QString> m_Translations;
+    mutable QStringList m_Asked;
+};
 
 // What one upload reported to its callback.
 struct UploadOutcome
