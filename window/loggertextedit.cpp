@@ -19,7 +19,7 @@ LoggerTextEdit::~LoggerTextEdit() = default;
 
 void LoggerTextEdit::mousePressEvent(QMouseEvent* event)
 {
-    ShowEditorContextMenu(this, event);
+    ShowEditorContextMenu(this, tr("Context menu"), event);
     QPlainTextEdit::mousePressEvent(event);
 }
 

@@ -134,6 +134,11 @@ MainWindow::~MainWindow()
     delete m_Ui;
     // The label only watches the movie, so the movie can go before it.
     delete m_LoadingMovie;
+
+    // The child widgets die after this body; none of them may reach a window
+    // that is half gone.
+    if (s_Window == this)
+        s_Window = nullptr;
 }
 
 MainWindow* MainWindow::GetWindow()

@@ -35,7 +35,7 @@ void ModDescriptionTextEdit::ResetToPlaceholder()
 
 void ModDescriptionTextEdit::mousePressEvent(QMouseEvent* event)
 {
-    ShowEditorContextMenu(this, event);
+    ShowEditorContextMenu(this, tr("Context menu"), event);
     QPlainTextEdit::mousePressEvent(event);
 }
 

@@ -24,7 +24,7 @@ QString ReleaseNotesTextEdit::GetFinalText()
 
 void ReleaseNotesTextEdit::mousePressEvent(QMouseEvent* event)
 {
-    ShowEditorContextMenu(this, event);
+    ShowEditorContextMenu(this, tr("Context menu"), event);
     QPlainTextEdit::mousePressEvent(event);
 }
 

@@ -206,7 +206,8 @@ private slots:
         LocalWorkshopTest::ForceNextSubmitResult(EResultOk);
         UploadOutcome outcome;
         client()->UploadMod(mod, QString(), &UploadOutcome::received, &outcome);
-        const LocalWorkshopTest::RecordedCall* call = findCall(LocalWorkshopTest::RecordedCalls(), "SetItemVisibility");
+        const std::vector<LocalWorkshopTest::RecordedCall> calls = LocalWorkshopTest::RecordedCalls();
+        const LocalWorkshopTest::RecordedCall* call = findCall(calls, "SetItemVisibility");
         QVERIFY(call);
         QCOMPARE(call->value, expected);
         QVERIFY(waitFor(outcome));
