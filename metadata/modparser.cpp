@@ -35,15 +35,9 @@ bool is_surrogate_pair_at(const QString& text, int index)
 // everything written after it, so they are left out of the file. The record itself keeps them.
 QString xml_writable(const QString& text)
 {
-    int first = 0;
-    while (first < text.size() && (is_xml_character(text.at(first)) || is_surrogate_pair_at(text, first)))
-        first += text.at(first).isHighSurrogate() ? 2 : 1;
-    if (first == text.size())
-        return text;
-
-    QString kept = text.left(first);
+    QString kept;
     kept.reserve(text.size());
-    for (int i = first; i < text.size(); ++i) {
+    for (int i = 0; i < text.size(); ++i) {
         if (is_surrogate_pair_at(text, i)) {
             kept += text.at(i);
             kept += text.at(++i);
@@ -137,13 +131,16 @@ void ModParser::ModDescriptor::DecrementVersion()
 
 void ModParser::ModDescriptor::modify_version(int step)
 {
-    const int lastDot = m_Version.lastIndexOf(QLatin1Char('.'));
-    const QString lastNumber = lastDot < 0 ? m_Version : m_Version.mid(lastDot + 1);
-    // toInt gives 0 for an empty text and for one too large for 32 bits, which is the number wanted then.
-    const qint64 number = lastNumber.toInt(nullptr, 10);
     // Widened, so that raising the largest number keeps it instead of overflowing.
-    const qint64 changed = qBound<qint64>(0, number + step, std::numeric_limits<int>::max());
-    m_Version = m_Version.left(lastDot + 1) + QString::number(changed);
+    const qint64 changed
+        = qBound<qint64>(0, qint64(ModParser::LastVersionNumber(m_Version)) + step, std::numeric_limits<int>::max());
+    m_Version = m_Version.left(m_Version.lastIndexOf(QLatin1Char('.')) + 1) + QString::number(changed);
+}
+
+int ModParser::LastVersionNumber(const QString& version)
+{
+    // toInt gives 0 for an empty text and for one too large for 32 bits, which is the number wanted then.
+    return version.mid(version.lastIndexOf(QLatin1Char('.')) + 1).toInt(nullptr, 10);
 }
 
 bool ModParser::ParseMetadata(QString path, ModDescriptor& out)

@@ -34,6 +34,9 @@ public:
 
     static bool ParseMetadata(QString path, ModDescriptor& out);
     static QString GetParseMetadataResult();
+    // The number that the version rule steps: the text after the last '.', or the whole
+    // version without one, read as a 32-bit decimal; 0 when it is no such number.
+    static int LastVersionNumber(const QString& version);
 
 private:
     static bool validate_metadata_file(QString path, QDomDocument& document);

@@ -53,13 +53,6 @@ bool is_metadata_url(const QUrl& url)
     return url.toString().endsWith(QLatin1String("metadata.xml"), Qt::CaseSensitive);
 }
 
-// The number that a version raise steps: the text after the last dot, read as
-// the version rule reads it (0 when it is no 32-bit number).
-int last_version_number(const QString& version)
-{
-    return version.mid(version.lastIndexOf(QLatin1Char('.')) + 1).toInt(nullptr, 10);
-}
-
 // "0", an empty text and anything that is not a 64-bit number all mean "not published".
 bool has_workshop_item(const ModParser::ModDescriptor& descriptor)
 {
@@ -220,9 +213,9 @@ void MainWindow::on_SubmitButton_clicked()
 
     // The number decides, not the text: 1.02147483647 becomes 1.2147483647,
     // which is no raise, so a failure must not lower it.
-    const int numberBefore = last_version_number(m_ModDescriptor.m_Version);
+    const int numberBefore = ModParser::LastVersionNumber(m_ModDescriptor.m_Version);
     m_ModDescriptor.IncrementVersion();
-    m_UploadRaisedVersion = last_version_number(m_ModDescriptor.m_Version) != numberBefore;
+    m_UploadRaisedVersion = ModParser::LastVersionNumber(m_ModDescriptor.m_Version) != numberBefore;
     // Saved before the upload starts, so that the folder and its metadata text
     // carry the version being published, not the one before it.
     m_ModDescriptor.SaveMetadata();

@@ -3,6 +3,7 @@
 #include "metadata/modparser.h"
 #include "window/editorcontextmenu.h"
 #include "window/mainwindow.h"
+#include "window/placeholdertext.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -20,8 +21,7 @@ ModDescriptionTextEdit::~ModDescriptionTextEdit() = default;
 
 QString ModDescriptionTextEdit::GetFinalText()
 {
-    const QString text = toPlainText();
-    return text == s_DefaultText ? QString() : text;
+    return PlaceholderText::FinalText(this, s_DefaultText);
 }
 
 void ModDescriptionTextEdit::ResetToPlaceholder()
@@ -30,7 +30,7 @@ void ModDescriptionTextEdit::ResetToPlaceholder()
     // While the user is in the editor the placeholder would merge with what they
     // type; their next focus-out brings it back if they leave the editor empty.
     if (!hasFocus())
-        appendPlainText(s_DefaultText);
+        PlaceholderText::PutBack(this, s_DefaultText);
 }
 
 void ModDescriptionTextEdit::mousePressEvent(QMouseEvent* event)
@@ -41,15 +41,13 @@ void ModDescriptionTextEdit::mousePressEvent(QMouseEvent* event)
 
 void ModDescriptionTextEdit::focusInEvent(QFocusEvent* event)
 {
-    if (toPlainText() == s_DefaultText)
-        clear();
+    PlaceholderText::TakeOut(this, s_DefaultText);
     QPlainTextEdit::focusInEvent(event);
 }
 
 void ModDescriptionTextEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (toPlainText().isEmpty())
-        appendPlainText(s_DefaultText);
+    PlaceholderText::PutBack(this, s_DefaultText);
     QPlainTextEdit::focusOutEvent(event);
     write_back_description();
 }

@@ -1,6 +1,7 @@
 #include "releasenotestextedit.h"
 
 #include "window/editorcontextmenu.h"
+#include "window/placeholdertext.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -18,8 +19,7 @@ ReleaseNotesTextEdit::~ReleaseNotesTextEdit() = default;
 
 QString ReleaseNotesTextEdit::GetFinalText()
 {
-    const QString text = toPlainText();
-    return text == s_DefaultText ? QString() : text;
+    return PlaceholderText::FinalText(this, s_DefaultText);
 }
 
 void ReleaseNotesTextEdit::mousePressEvent(QMouseEvent* event)
@@ -30,15 +30,13 @@ void ReleaseNotesTextEdit::mousePressEvent(QMouseEvent* event)
 
 void ReleaseNotesTextEdit::focusInEvent(QFocusEvent* event)
 {
-    if (toPlainText() == s_DefaultText)
-        clear();
+    PlaceholderText::TakeOut(this, s_DefaultText);
     QPlainTextEdit::focusInEvent(event);
 }
 
 void ReleaseNotesTextEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (toPlainText().isEmpty())
-        appendPlainText(s_DefaultText);
+    PlaceholderText::PutBack(this, s_DefaultText);
     QPlainTextEdit::focusOutEvent(event);
 }
 

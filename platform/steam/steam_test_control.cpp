@@ -3,6 +3,8 @@
 #include "testsettings.h"
 #include "workshopstore.h"
 
+#include <utility>
+
 namespace LocalWorkshopTest {
 
 Settings& settings()
@@ -18,23 +20,17 @@ bool Settings::takeCallFailure(CallKind kind)
 
 std::optional<ForcedResult> Settings::takeForcedCreateResult()
 {
-    std::optional<ForcedResult> forced;
-    forced.swap(nextCreateResult);
-    return forced;
+    return std::exchange(nextCreateResult, std::nullopt);
 }
 
 std::optional<ForcedResult> Settings::takeForcedSubmitResult()
 {
-    std::optional<ForcedResult> forced;
-    forced.swap(nextSubmitResult);
-    return forced;
+    return std::exchange(nextSubmitResult, std::nullopt);
 }
 
 bool Settings::takeIoFailure()
 {
-    const bool failure = ioFailureOnNextDelivery;
-    ioFailureOnNextDelivery = false;
-    return failure;
+    return std::exchange(ioFailureOnNextDelivery, false);
 }
 
 void record(RecordedCall call)

@@ -88,7 +88,7 @@ void UpdateJob::prepare()
 {
     if (!prepareCopy()) {
         finish(EResultIoFailure);
-        m_Ended.store(true, std::memory_order_release);
+        end();
     }
 }
 
@@ -98,10 +98,7 @@ void UpdateJob::advance(uint64_t bytes)
         return;
     if (m_CopyDone) {
         finish(commit());
-        removeOldRevision();
-        removeLeftovers();
-        m_Copier.release();
-        m_Ended.store(true, std::memory_order_release);
+        end();
         return;
     }
     switch (m_Copier.copy(bytes, m_BytesProcessed, m_Cancel)) {
@@ -114,7 +111,7 @@ void UpdateJob::advance(uint64_t bytes)
     case ContentCopier::Status::Cancelled:
         removeStaging();
         finish(EResultIoFailure);
-        m_Ended.store(true, std::memory_order_release);
+        end();
         break;
     }
 }
@@ -140,6 +137,11 @@ SubmitItemUpdateResult_t UpdateJob::result() const
 void UpdateJob::run()
 {
     copyAndCommit();
+    end();
+}
+
+void UpdateJob::end()
+{
     // The result is out; what remains is housekeeping that nobody waits for.
     removeOldRevision();
     removeLeftovers();

@@ -48,6 +48,8 @@ private:
     bool prepareCopy();
     EResult commit();
     void finish(EResult result);
+    // Clears away what the update left behind; then hasEnded() is true.
+    void end();
     void removeStaging();
     void removeOldRevision();
     void removeLeftovers();
