@@ -105,18 +105,21 @@ QString decoded_as_the_parser_would(const QByteArray& bytes)
 
 } // namespace
 
-void ModParser::ModDescriptor::SaveMetadata()
+bool ModParser::ModDescriptor::SaveMetadata()
 {
+    bool written = false;
     // Only a read gives a record its folder; without one the path would name a file at the root, outside any mod.
     if (!m_FolderPath.isEmpty()) {
         const QString path = m_FolderPath + QStringLiteral("/metadata.xml");
         const QByteArray content = normal_form(*this);
-        if (content.isEmpty() || !write_whole_file(path, content))
+        written = !content.isEmpty() && write_whole_file(path, content);
+        if (!written)
             Logger::LogMessage(QObject::tr("Failed to save metadata file '%1'").arg(path), Logger::Error);
     }
     // A tool or benchmark that uses the parser without the window has nobody to tell.
     if (MainWindow* window = MainWindow::GetWindow())
         window->NotifyMetadataUpdated();
+    return written;
 }
 
 void ModParser::ModDescriptor::IncrementVersion()

@@ -22,7 +22,8 @@ public:
         QString m_PreviewPath;
         QString m_Visibility;
 
-        void SaveMetadata();
+        // Whether metadata.xml was written; a record without a folder writes nothing.
+        bool SaveMetadata();
         void IncrementVersion();
         void DecrementVersion();
 
@@ -31,6 +32,9 @@ public:
     };
 
     ModParser() = delete;
+
+    // The largest metadata.xml that a read accepts. A real one is a few KB; the bound keeps the DOM's memory small.
+    static constexpr qint64 s_MaxFileSize = 1024 * 1024;
 
     static bool ParseMetadata(QString path, ModDescriptor& out);
     static QString GetParseMetadataResult();
