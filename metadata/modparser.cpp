@@ -15,6 +15,8 @@
 #include <limits>
 
 QString ModParser::s_ParseMetadataResult;
+QByteArray ModParser::s_LastReadBytes;
+MetadataFileStamp ModParser::s_LastReadStamp;
 
 namespace {
 
@@ -73,7 +75,9 @@ QByteArray normal_form(const ModParser::ModDescriptor& record)
 }
 
 // Replaces the file as a whole, so that a failed write, a full disk or a crash leaves the previous content as it was.
-bool write_whole_file(const QString& path, const QByteArray& content)
+// The stamp is taken from the written file before it replaces the old one: renaming it keeps its time, size and
+// identity, and a stamp looked up by name afterwards could already be somebody else's file.
+bool write_whole_file(const QString& path, const QByteArray& content, MetadataFileStamp& written)
 {
     QSaveFile file(path);
     // A folder that cannot take the temporary file may still hold a writable metadata.xml: writing that in place is
@@ -81,11 +85,15 @@ bool write_whole_file(const QString& path, const QByteArray& content)
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(content) != content.size()) {
+    if (file.write(content) != content.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    written = MetadataFileStamp::OfDescriptor(file.handle());
+    if (file.commit())
+        return true;
+    written = MetadataFileStamp();
+    return false;
 }
 
 // The text exactly as the DOM parser would decode the bytes: a byte-order mark or the pattern of the first bytes, then
@@ -108,17 +116,19 @@ QString decoded_as_the_parser_would(const QByteArray& bytes)
 bool ModParser::ModDescriptor::SaveMetadata()
 {
     bool written = false;
+    MetadataFileStamp stamp;
+    QByteArray content;
     // Only a read gives a record its folder; without one the path would name a file at the root, outside any mod.
     if (!m_FolderPath.isEmpty()) {
         const QString path = m_FolderPath + QStringLiteral("/metadata.xml");
-        const QByteArray content = normal_form(*this);
-        written = !content.isEmpty() && write_whole_file(path, content);
+        content = normal_form(*this);
+        written = !content.isEmpty() && write_whole_file(path, content, stamp);
         if (!written)
             Logger::LogMessage(QObject::tr("Failed to save metadata file '%1'").arg(path), Logger::Error);
     }
     // A tool or benchmark that uses the parser without the window has nobody to tell.
     if (MainWindow* window = MainWindow::GetWindow())
-        window->NotifyMetadataUpdated();
+        window->NotifyMetadataUpdated(written ? stamp : MetadataFileStamp(), written ? content : QByteArray());
     return written;
 }
 
@@ -217,8 +227,21 @@ QString ModParser::GetParseMetadataResult()
     return s_ParseMetadataResult;
 }
 
+QByteArray ModParser::GetLastReadBytes()
+{
+    return s_LastReadBytes;
+}
+
+MetadataFileStamp ModParser::GetLastReadStamp()
+{
+    return s_LastReadStamp;
+}
+
 bool ModParser::validate_metadata_file(QString path, QDomDocument& document)
 {
+    s_LastReadBytes.clear();
+    s_LastReadStamp = MetadataFileStamp();
+
     if (QFileInfo(path).fileName() != QLatin1String("metadata.xml")) {
         s_ParseMetadataResult = QObject::tr("Metadata file not named 'metadata.xml'");
         return false;
@@ -232,7 +255,9 @@ bool ModParser::validate_metadata_file(QString path, QDomDocument& document)
     // The parser reads the bytes as they are (handed the file, it would switch text mode off itself): text mode drops
     // every byte of a carriage return, and with it half of many a UTF-16 character.
     file.setTextModeEnabled(false);
-    const QString text = decoded_as_the_parser_would(file.readAll());
+    s_LastReadStamp = MetadataFileStamp::OfDescriptor(file.handle());
+    s_LastReadBytes = file.readAll();
+    const QString text = decoded_as_the_parser_would(s_LastReadBytes);
     file.close();
 
     // A mod folder can come from anyone, and the parser would expand whatever entities a document type declaration

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "metadata/metadatafilestamp.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -38,6 +41,10 @@ public:
 
     static bool ParseMetadata(QString path, ModDescriptor& out);
     static QString GetParseMetadataResult();
+    // The bytes that the latest ParseMetadata read from the file, and the file's stamp as it read them; empty and
+    // invalid when that read got no bytes.
+    static QByteArray GetLastReadBytes();
+    static MetadataFileStamp GetLastReadStamp();
     // The number that the version rule steps: the text after the last '.', or the whole
     // version without one, read as a 32-bit decimal; 0 when it is no such number.
     static int LastVersionNumber(const QString& version);
@@ -46,4 +53,6 @@ private:
     static bool validate_metadata_file(QString path, QDomDocument& document);
 
     static QString s_ParseMetadataResult;
+    static QByteArray s_LastReadBytes;
+    static MetadataFileStamp s_LastReadStamp;
 };

@@ -144,8 +144,10 @@ ModParser::ModDescriptor* MainWindow::GetModDescriptor()
     return &m_ModDescriptor;
 }
 
-void MainWindow::NotifyMetadataUpdated()
+void MainWindow::NotifyMetadataUpdated(const MetadataFileStamp& written, const QByteArray& bytes)
 {
+    Q_UNUSED(written)
+    Q_UNUSED(bytes)
     m_LastMetadataUpdate = QDateTime::currentDateTime();
 }
 

@@ -25,7 +25,9 @@ public:
 
     static MainWindow* GetWindow();
     ModParser::ModDescriptor* GetModDescriptor();
-    void NotifyMetadataUpdated();
+    // Told after every save of the record: the stamp and bytes of the file it wrote, or an invalid stamp and no
+    // bytes when it wrote nothing.
+    void NotifyMetadataUpdated(const MetadataFileStamp& written, const QByteArray& bytes);
 
 private slots:
     void update();

@@ -587,7 +587,7 @@ void MainWindowTest::fileAsOldAsTheLastReadIsNotReadAgain()
     QDateTime lastUpdate;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QDateTime before = QDateTime::currentDateTime();
-        m_Window->NotifyMetadataUpdated();
+        m_Window->NotifyMetadataUpdated(MetadataFileStamp(), QByteArray());
         if (QDateTime::currentDateTime() == before) {
             lastUpdate = before;
             break;
