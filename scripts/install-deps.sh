@@ -44,7 +44,7 @@ give_up() {
     [ ${#as_root[@]} -gt 0 ] && by_hand="sudo apt-get update && sudo apt-get install ${missing[*]}"
     {
         echo "$script: could not install: ${missing[*]}"
-        echo "$script: install them by hand, then run this command again:"
+        echo "$script: install them by hand with:"
         echo "    $by_hand"
     } >&2
     exit "$status"

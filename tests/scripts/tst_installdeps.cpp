@@ -139,13 +139,12 @@ public:
         environment.insert(QStringLiteral("PATH"), state.path(QStringLiteral("bin:")) + environment.value("PATH"));
         m_Process.setProcessEnvironment(environment);
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_Process, &QProcess::readyRead, [this] { m_Output += m_Process.readAll(); });
 
-        QStringList arguments = QStringList { QStringLiteral(HMU_INSTALL_DEPS_SCRIPT) } + packages;
+        const QStringList arguments = QStringList { QStringLiteral(HMU_INSTALL_DEPS_SCRIPT) } + packages;
         if (asUser && ::geteuid() == 0) {
-            arguments.prepend(QStringLiteral("bash"));
-            arguments = QStringList { "--reuid=65534", "--regid=65534", "--clear-groups" } + arguments;
-            m_Process.start(QStringLiteral("setpriv"), arguments);
+            const QString user = QString::number(s_User);
+            m_Process.start(QStringLiteral("setpriv"),
+                            QStringList { "--reuid=" + user, "--regid=" + user, "--clear-groups", "bash" } + arguments);
         } else {
             m_Process.start(QStringLiteral("bash"), arguments);
         }
