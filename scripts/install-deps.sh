@@ -76,7 +76,9 @@ apt_get() {
             echo "$script: another program is using the package manager ($(grep -m1 '^E: Could not get lock ' <<<"$errors" | cut -c4-))" >&2
             echo "$script: waiting up to $wait_limit seconds for it to finish..." >&2
         fi
-        if [ $((SECONDS - waiting_since)) -ge "$wait_limit" ]; then
+        # SECONDS counts whole seconds of the clock, so a difference of N can
+        # be as little as N - 1 seconds waited.
+        if [ $((SECONDS - waiting_since)) -gt "$wait_limit" ]; then
             printf '%s\n' "$errors" >&2
             echo "$script: the package manager is still in use after $wait_limit seconds" >&2
             give_up "$status"

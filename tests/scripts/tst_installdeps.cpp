@@ -278,7 +278,8 @@ void InstallDepsTest::givesUpWhenLocksStayHeld()
     QVERIFY2(run.finishes(), run.output().constData());
     const QByteArray output = run.output();
 
-    QVERIFY2(elapsed.elapsed() >= 2000, output.constData());
+    // At least the wait asked for, and nowhere near the five minutes of the default.
+    QVERIFY2(elapsed.elapsed() >= 2000 && elapsed.elapsed() < 15000, output.constData());
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     QVERIFY(run.process().exitCode() != 0);
     QCOMPARE(output.count("waiting up to 2 seconds"), 1);
