@@ -53,7 +53,8 @@ void MetadataWatch::RememberWithoutBytes(const MetadataFileStamp& stamp)
 bool MetadataWatch::HasChanged(const QString& path)
 {
     const MetadataFileStamp current = MetadataFileStamp::Of(path);
-    // A file that is gone or cannot be examined has nothing to read; its return counts as a change.
+    // A file that is gone or cannot be examined has nothing to read. When it comes back, its stamp is judged like any
+    // other.
     if (!current.IsValid() || current == m_Stamp)
         return false;
     if (m_HaveBytes && current.IsRegularFile() && current.m_Size == m_Bytes.size()
