@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidgetItem>
@@ -59,6 +60,23 @@ bool has_workshop_item(const ModParser::ModDescriptor& descriptor)
     return descriptor.m_Id.toULongLong(nullptr, 10) != 0;
 }
 
+// The platform delivers the second press of a double click as a double-click event, which a button takes for a press
+// of its own: a double click on "Upload Mod" would publish twice, once the first upload ended in between. Separate
+// clicks still arrive as presses, however quick.
+class SecondClickFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 MainWindow* MainWindow::s_Window = nullptr;
@@ -67,6 +85,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_Ui(new Ui_MainWindow)
     , m_UploadDialog(nullptr)
+    , m_MetadataWrites(0)
     , m_LoadingMovie(nullptr)
     , m_UploadRaisedVersion(false)
 {
@@ -74,6 +93,7 @@ MainWindow::MainWindow(QWidget* parent)
     // visibility choice below already runs one of them.
     s_Window = this;
     m_Ui->setupUi(this);
+    m_Ui->SubmitButton->installEventFilter(new SecondClickFilter(m_Ui->SubmitButton));
 
     // The log is bound first so that the Steam start's own line reaches the pane.
     if (Logger::Initialize(m_Ui->OutputLog) && SteamWrapper::GetInstance()->Initialize())
@@ -121,8 +141,17 @@ MainWindow::~MainWindow()
     // base, that would happen after the record below is gone.
     hide();
 
-    SteamWrapper::GetInstance()->Shutdown();
+    SteamWrapper* steam = SteamWrapper::GetInstance();
+    steam->Shutdown();
+    // Only once the library has stopped is it settled whether a running upload's revision made it into the Workshop.
+    const bool uploadCommitted = steam->UnansweredUploadCommitted();
     SteamWrapper::DestroyInstance();
+    // The raised version was saved when the upload started. An upload that ends here without its revision must not
+    // leave metadata.xml naming a version that was never published.
+    if (m_UploadDialog && m_UploadRaisedVersion && !uploadCommitted) {
+        m_ModDescriptor.DecrementVersion();
+        m_ModDescriptor.SaveMetadata();
+    }
     Logger::Shutdown();
     delete m_Ui;
     // The label only watches the movie, so the movie can go before it.
@@ -146,9 +175,11 @@ ModParser::ModDescriptor* MainWindow::GetModDescriptor()
 
 void MainWindow::NotifyMetadataUpdated(const MetadataFileStamp& written, const QByteArray& bytes)
 {
-    Q_UNUSED(written)
-    Q_UNUSED(bytes)
-    m_LastMetadataUpdate = QDateTime::currentDateTime();
+    // A save that wrote nothing leaves the file as the watch knows it: whatever is on disk now is someone else's.
+    if (!written.IsValid())
+        return;
+    m_MetadataWatch.Remember(written, bytes);
+    ++m_MetadataWrites;
 }
 
 void MainWindow::update()
@@ -163,11 +194,12 @@ void MainWindow::update()
     }
 
     if (!m_ModDescriptor.m_FolderPath.isEmpty()) {
-        const QString path = m_ModDescriptor.m_FolderPath + QStringLiteral("/metadata.xml");
-        // A fresh lookup every tick: a cached QFileInfo would never see an outside edit.
-        const QDateTime modified = QFileInfo(path).lastModified();
-        if (modified.isValid() && m_LastMetadataUpdate < modified)
-            process_metadata_file(path, QStringLiteral("Detected metadata change, reprocessing"));
+        if (m_WatchedFolder != m_ModDescriptor.m_FolderPath) {
+            m_WatchedFolder = m_ModDescriptor.m_FolderPath;
+            m_WatchedPath = m_WatchedFolder + QStringLiteral("/metadata.xml");
+        }
+        if (m_MetadataWatch.HasChanged(m_WatchedPath))
+            process_metadata_file(m_WatchedPath, QStringLiteral("Detected metadata change, reprocessing"));
     }
 }
 
@@ -177,10 +209,16 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* Event)
     if (!mimeData->hasUrls())
         return;
 
+    // Taken as a copy only: a drag accepted as a move tells a file manager that it may delete its original, and
+    // the user's metadata.xml would go with it. A source that offers no copy is refused.
+    if (!(Event->possibleActions() & Qt::CopyAction))
+        return;
+
     const QList<QUrl> urls = mimeData->urls();
     for (const QUrl& url : urls) {
         if (is_metadata_url(url)) {
-            Event->acceptProposedAction();
+            Event->setDropAction(Qt::CopyAction);
+            Event->accept();
             return;
         }
     }
@@ -203,6 +241,9 @@ void MainWindow::dropEvent(QDropEvent* Event)
             return;
         if (show_running_upload())
             return;
+        // Not accepted, so the source learns of no drop at all; should it look at the action all the same, it
+        // finds a copy, whatever keys were held.
+        Event->setDropAction(Qt::CopyAction);
         process_metadata_file(path, QStringLiteral("Processing"));
         return;
     }
@@ -220,7 +261,19 @@ void MainWindow::on_SubmitButton_clicked()
     m_UploadRaisedVersion = ModParser::LastVersionNumber(m_ModDescriptor.m_Version) != numberBefore;
     // Saved before the upload starts, so that the folder and its metadata text
     // carry the version being published, not the one before it.
-    m_ModDescriptor.SaveMetadata();
+    const bool saved = m_ModDescriptor.SaveMetadata();
+    // A new item's id lives only in metadata.xml: created now, it would be lost, and the next upload would create
+    // another item. A published mod has its id already and can go on.
+    if (!saved && !has_workshop_item(m_ModDescriptor)) {
+        Logger::LogMessage(tr("Failed to upload mod '%1': metadata.xml cannot be written, so the new item's id would "
+                              "be lost")
+                               .arg(m_ModDescriptor.m_Name),
+                           Logger::Error);
+        if (m_UploadRaisedVersion)
+            m_ModDescriptor.DecrementVersion();
+        m_UploadRaisedVersion = false;
+        return;
+    }
 
     const QString changeNotes = m_Ui->ChangeNotes->GetFinalText();
     SteamWrapper::GetInstance()->UploadMod(m_ModDescriptor, changeNotes, &MainWindow::mod_upload_result_received, this);
@@ -367,12 +420,7 @@ void MainWindow::refresh_mod_information_ui()
     m_Ui->ModVersion->setText(tr("Version: %1").arg(descriptor.m_Version));
     m_Ui->ModVersion->setToolTip(descriptor.m_Version);
 
-    // An empty description must not leave the previous mod's text in the
-    // editor: its next focus-out would store that text into this mod.
-    if (!descriptor.m_Description.isEmpty())
-        m_Ui->ModDescription->setPlainText(descriptor.m_Description);
-    else
-        m_Ui->ModDescription->ResetToPlaceholder();
+    m_Ui->ModDescription->ShowModDescription(descriptor.m_FolderPath, descriptor.m_Description);
 
     // Signals stay live: a changed index runs the visibility slot, which
     // stores the entry's own spelling and saves.
@@ -398,7 +446,19 @@ void MainWindow::process_metadata_file(const QString& path, const QString& actio
         = parts.size() < 2 ? path : tr("%1/%2").arg(parts.at(parts.size() - 2), parts.at(parts.size() - 1));
 
     const QString previousId = m_ModDescriptor.m_Id;
+    const bool loadedFile = is_loaded_metadata_file(path);
+    const quint64 writesBefore = m_MetadataWrites;
     const bool ok = ModParser::ParseMetadata(path, m_ModDescriptor);
+    // The watch follows the loaded mod's file: after a read whose save wrote it, the save has told the watch already;
+    // otherwise the read is the last the window saw of it. A failed read of the loaded file is remembered too, so its
+    // failure is logged once per change of the file and not on every tick; that of another file changes nothing here.
+    if ((ok || loadedFile) && m_MetadataWrites == writesBefore) {
+        const MetadataFileStamp read = ModParser::GetLastReadStamp();
+        if (read.IsValid())
+            m_MetadataWatch.Remember(read, ModParser::GetLastReadBytes());
+        else
+            m_MetadataWatch.RememberWithoutBytes(MetadataFileStamp::Of(path));
+    }
 
     if (ok) {
         Logger::LogMessage(tr("%1 '%2'... Success").arg(action, shownName), Logger::Success);
@@ -422,8 +482,6 @@ void MainWindow::process_metadata_file(const QString& path, const QString& actio
     enable_uploading_ui(ok);
     enable_information_ui(ok);
     m_Ui->ViewButton->setDisabled(!(ok && has_workshop_item(m_ModDescriptor)));
-
-    m_LastMetadataUpdate = QDateTime::currentDateTime();
 }
 
 bool MainWindow::show_running_upload()
@@ -436,4 +494,12 @@ bool MainWindow::show_running_upload()
     m_UploadDialog->raise();
     m_UploadDialog->activateWindow();
     return true;
+}
+
+bool MainWindow::is_loaded_metadata_file(const QString& path) const
+{
+    if (m_ModDescriptor.m_FolderPath.isEmpty())
+        return false;
+    const QString loaded = m_ModDescriptor.m_FolderPath + QStringLiteral("/metadata.xml");
+    return path == loaded || QFileInfo(path).absoluteFilePath() == QFileInfo(loaded).absoluteFilePath();
 }

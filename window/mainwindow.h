@@ -1,8 +1,8 @@
 #pragma once
 
 #include "metadata/modparser.h"
+#include "window/metadatawatch.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -50,13 +50,20 @@ private:
     void refresh_mod_information_ui();
     void process_metadata_file(const QString& path, const QString& action);
     bool show_running_upload();
+    bool is_loaded_metadata_file(const QString& path) const;
 
     static MainWindow* s_Window;
 
     Ui_MainWindow* m_Ui;
     UploadDialog* m_UploadDialog;
     ModParser::ModDescriptor m_ModDescriptor;
-    QDateTime m_LastMetadataUpdate;
+    // The loaded mod's metadata.xml as the window last read or wrote it.
+    MetadataWatch m_MetadataWatch;
+    // Saves that wrote the file, so that a read can tell whether its own save already told the watch.
+    quint64 m_MetadataWrites;
+    // The watched path, made again only when the loaded mod's folder changes, not on every tick.
+    QString m_WatchedFolder;
+    QString m_WatchedPath;
     QTimer m_UpdateTimer;
     QMovie* m_LoadingMovie;
     // Whether the running upload's raise changed the version, so that a failure

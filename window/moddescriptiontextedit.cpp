@@ -33,6 +33,20 @@ void ModDescriptionTextEdit::ResetToPlaceholder()
         PlaceholderText::PutBack(this, s_DefaultText);
 }
 
+void ModDescriptionTextEdit::ShowModDescription(const QString& modFolder, const QString& description)
+{
+    if (modFolder == m_ShownModFolder && description == m_SyncedDescription)
+        return;
+    m_ShownModFolder = modFolder;
+    m_SyncedDescription = description;
+    // An empty description must not leave the previous mod's text in the
+    // editor: its next focus-out would store that text into this mod.
+    if (description.isEmpty())
+        ResetToPlaceholder();
+    else
+        setPlainText(description);
+}
+
 void ModDescriptionTextEdit::mousePressEvent(QMouseEvent* event)
 {
     ShowEditorContextMenu(this, tr("Context menu"), event);
@@ -49,7 +63,10 @@ void ModDescriptionTextEdit::focusOutEvent(QFocusEvent* event)
 {
     PlaceholderText::PutBack(this, s_DefaultText);
     QPlainTextEdit::focusOutEvent(event);
-    write_back_description();
+    // Disabling the focused editor also takes its focus. The window disables it when a read fails, and the file
+    // then holds the user's unfinished edit: storing the old record now would overwrite it. The text stays here.
+    if (isEnabled())
+        write_back_description();
 }
 
 void ModDescriptionTextEdit::write_back_description()
@@ -63,6 +80,7 @@ void ModDescriptionTextEdit::write_back_description()
     // always names the folder of a loaded mod by the time the focus can leave here.
     ModParser::ModDescriptor* descriptor = window->GetModDescriptor();
     const QString text = GetFinalText();
+    m_SyncedDescription = text;
     if (QString::compare(text, descriptor->m_Description, Qt::CaseSensitive) == 0)
         return;
     descriptor->m_Description = text;

@@ -284,7 +284,16 @@ void SteamWrapper::on_mod_created(CreateItemResult_t* result, bool)
     if (MainWindow* window = MainWindow::GetWindow()) {
         ModParser::ModDescriptor* windowDescriptor = window->GetModDescriptor();
         windowDescriptor->m_Id = itemId;
-        windowDescriptor->SaveMetadata();
+        // The id is known nowhere else: an upload that went on without it in metadata.xml would end in success, and
+        // the next one would create yet another item. The user is told the id, so that it can be put in by hand.
+        if (!windowDescriptor->SaveMetadata()) {
+            m_ModCreated = true;
+            Logger::LogMessage(QObject::tr("Failed to save the new item id %2 of mod '%1' into metadata.xml")
+                                   .arg(m_ModDescriptorCopy.m_Name, itemId),
+                               Logger::Error);
+            call_upload_callback(false);
+            return;
+        }
     }
     update_workshop_mod();
     m_ModCreated = true;
@@ -401,4 +410,10 @@ void SteamWrapper::end_preview_lookup()
         m_PreviewReply = nullptr;
         stale->abort();
     }
+}
+
+// Stub: replaced by the real implementation on merge.
+bool SteamWrapper::UnansweredUploadCommitted() const
+{
+    return false;
 }

@@ -33,6 +33,8 @@ public:
 
     bool Initialize();
     void Shutdown();
+    // After Shutdown(): whether an upload that had not yet delivered its result had its revision committed.
+    bool UnansweredUploadCommitted() const;
     void Update();
 
     int GetUploadModProgress();

@@ -23,6 +23,8 @@ private slots:
     void dragAndDrop_data();
     void dragAndDrop();
     void dragWithoutUrlsIsRefused();
+    void dragIsTakenOnlyAsACopy_data();
+    void dragIsTakenOnlyAsACopy();
     void droppingTheLoadedModAgainReadsItAgain();
 
 private:
@@ -162,6 +164,48 @@ void ChoosingTest::dragWithoutUrlsIsRefused()
     QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_Window, &dropped);
     QCOMPARE(logLines(m_Window).size(), 2);
+}
+
+void ChoosingTest::dragIsTakenOnlyAsACopy_data()
+{
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("accepted");
+
+    const int all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QTest::newRow("copy proposed") << all << int(Qt::NoModifier) << true;
+    // Shift asks a file manager for a move, which would delete the user's file once the drop is taken.
+    QTest::newRow("move proposed with Shift") << all << int(Qt::ShiftModifier) << true;
+    QTest::newRow("link proposed with Ctrl+Shift") << all << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("only a move offered") << int(Qt::MoveAction) << int(Qt::NoModifier) << false;
+    QTest::newRow("only a link offered") << int(Qt::LinkAction) << int(Qt::NoModifier) << false;
+}
+
+void ChoosingTest::dragIsTakenOnlyAsACopy()
+{
+    QFETCH(int, offered);
+    QFETCH(int, modifiers);
+    QFETCH(bool, accepted);
+
+    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
+    QMimeData mimeData;
+    mimeData.setUrls({ QUrl::fromLocalFile(path) });
+    const Qt::DropActions actions(offered);
+    const Qt::KeyboardModifiers keys(modifiers);
+
+    QDragEnterEvent enter(QPoint(10, 10), actions, &mimeData, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(m_Window, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (!accepted)
+        return;
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+
+    // The drop still loads the mod and is never taken, least of all as a move or a link.
+    QDropEvent dropped(QPointF(10, 10), actions, &mimeData, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(m_Window, &dropped);
+    QVERIFY(!dropped.isAccepted());
+    QCOMPARE(dropped.dropAction(), Qt::CopyAction);
+    QCOMPARE(logLines(m_Window).value(2), success("Processing 'MyMod/metadata.xml'... Success"));
 }
 
 void ChoosingTest::droppingTheLoadedModAgainReadsItAgain()

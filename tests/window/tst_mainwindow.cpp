@@ -577,41 +577,48 @@ void MainWindowTest::ownSavesAreNotReadAgain()
     QCOMPARE(logLines(m_Window).size(), 4);
 }
 
+// A file's time says nothing on its own: the bytes the window last read or wrote,
+// touched to any time, are no change, and an edit that keeps the time is one.
 void MainWindowTest::fileAsOldAsTheLastReadIsNotReadAgain()
 {
     createWindow();
-    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
+    ModSpec mod;
+    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), mod);
     dropFile(m_Window, path);
+    const QDateTime lastRead = QFileInfo(path).lastModified();
 
-    // Pin the last-update time to a millisecond that the test knows.
-    QDateTime lastUpdate;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QDateTime before = QDateTime::currentDateTime();
-        m_Window->NotifyMetadataUpdated(MetadataFileStamp(), QByteArray());
-        if (QDateTime::currentDateTime() == before) {
-            lastUpdate = before;
-            break;
-        }
-    }
-    QVERIFY(lastUpdate.isValid());
-
-    QVERIFY(setModified(path, lastUpdate));
-    QCOMPARE(QFileInfo(path).lastModified(), lastUpdate);
+    QVERIFY(setModified(path, lastRead));
     tick(m_Window);
     QCOMPARE(logLines(m_Window).size(), 4);
 
-    QVERIFY(setModified(path, lastUpdate.addMSecs(1)));
+    QVERIFY(setModified(path, lastRead.addMSecs(1)));
+    tick(m_Window);
+    QCOMPARE(logLines(m_Window).size(), 4);
+
+    mod.name = QStringLiteral("Renamed");
+    QVERIFY(writeFile(path, metadataText(mod)));
+    QVERIFY(setModified(path, lastRead.addMSecs(1)));
     tick(m_Window);
     QCOMPARE(logLines(m_Window).size(), 6);
+    QCOMPARE(logLines(m_Window).at(5), info("Ready to upload mod 'Renamed'"));
 }
 
 void MainWindowTest::fileInTheFutureIsReadOnce()
 {
     createWindow();
-    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
+    ModSpec mod;
+    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), mod);
     dropFile(m_Window, path);
-    QVERIFY(setModified(path, QDateTime::currentDateTime().addSecs(3600)));
 
+    // Only touched: the bytes are the window's own, so there is nothing to read.
+    QVERIFY(setModified(path, QDateTime::currentDateTime().addSecs(3600)));
+    tick(m_Window);
+    QCOMPARE(logLines(m_Window).size(), 4);
+
+    // An edit dated in the future is read once, not on every tick until the clock passes it.
+    mod.name = QStringLiteral("Renamed");
+    QVERIFY(writeFile(path, metadataText(mod)));
+    QVERIFY(setModified(path, QDateTime::currentDateTime().addSecs(3600)));
     tick(m_Window);
     QCOMPARE(logLines(m_Window).size(), 6);
     // The read's save gave the file the present time again.
