@@ -39,9 +39,15 @@ bool is_surrogate_pair_at(const QString& text, int index)
 // everything written after it, so they are left out of the file. The record itself keeps them.
 QString xml_writable(const QString& text)
 {
-    QString kept;
+    // Nearly every text is writable as it stands, and then shared rather than copied character by character.
+    int first = 0;
+    while (first < text.size() && is_xml_character(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString kept = text.left(first);
     kept.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
+    for (int i = first; i < text.size(); ++i) {
         if (is_surrogate_pair_at(text, i)) {
             kept += text.at(i);
             kept += text.at(++i);
