@@ -5,16 +5,13 @@
 namespace {
 
 // The MIB enum values of the codecs the parser picks from the first bytes.
-enum : int
-{
-    s_Utf8 = 106,
-    s_Utf16BigEndian = 1013,
-    s_Utf16LittleEndian = 1014,
-    s_Utf16 = 1015,
-    s_Utf32 = 1017,
-    s_Utf32BigEndian = 1018,
-    s_Utf32LittleEndian = 1019,
-};
+constexpr int s_Utf8 = 106;
+constexpr int s_Utf16BigEndian = 1013;
+constexpr int s_Utf16LittleEndian = 1014;
+constexpr int s_Utf16 = 1015;
+constexpr int s_Utf32 = 1017;
+constexpr int s_Utf32BigEndian = 1018;
+constexpr int s_Utf32LittleEndian = 1019;
 
 // The parser's first guess: a byte-order mark, or the pattern that a leading '<' makes in UTF-32 or UTF-16, and UTF-8
 // otherwise (its byte-order mark included).
