@@ -1,6 +1,9 @@
 #include "modparser.h"
 
 #include "metadata/doctypedetector.h"
+#include "metadata/metadatafile.h"
+#include "metadata/parserposition.h"
+#include "metadata/xmldecoding.h"
 #include "window/logger.h"
 #include "window/mainwindow.h"
 
@@ -9,9 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QSaveFile>
-#include <QXmlInputSource>
 #include <QXmlStreamWriter>
+#include <fcntl.h>
 #include <limits>
 
 QString ModParser::s_ParseMetadataResult;
@@ -37,9 +39,15 @@ bool is_surrogate_pair_at(const QString& text, int index)
 // everything written after it, so they are left out of the file. The record itself keeps them.
 QString xml_writable(const QString& text)
 {
-    QString kept;
+    // Nearly every text is writable as it stands, and then shared rather than copied character by character.
+    int first = 0;
+    while (first < text.size() && is_xml_character(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString kept = text.left(first);
     kept.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
+    for (int i = first; i < text.size(); ++i) {
         if (is_surrogate_pair_at(text, i)) {
             kept += text.at(i);
             kept += text.at(++i);
@@ -74,43 +82,6 @@ QByteArray normal_form(const ModParser::ModDescriptor& record)
     return writer.hasError() ? QByteArray() : document;
 }
 
-// Replaces the file as a whole, so that a failed write, a full disk or a crash leaves the previous content as it was.
-// The stamp is taken from the written file before it replaces the old one: renaming it keeps its time, size and
-// identity, and a stamp looked up by name afterwards could already be somebody else's file.
-bool write_whole_file(const QString& path, const QByteArray& content, MetadataFileStamp& written)
-{
-    QSaveFile file(path);
-    // A folder that cannot take the temporary file may still hold a writable metadata.xml: writing that in place is
-    // better than not saving at all.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    written = MetadataFileStamp::OfDescriptor(file.handle());
-    if (file.commit())
-        return true;
-    written = MetadataFileStamp();
-    return false;
-}
-
-// The text exactly as the DOM parser would decode the bytes: a byte-order mark or the pattern of the first bytes, then
-// the declared encoding. The check for a document type declaration and the parse both read this one text, so no
-// choice of encoding can show the parser a declaration that the check did not see.
-QString decoded_as_the_parser_would(const QByteArray& bytes)
-{
-    // Deprecated, but it is the very decoder that this Qt's DOM parser reads its bytes with.
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    QXmlInputSource source;
-    source.setData(bytes);
-    const QString text = source.data();
-    QT_WARNING_POP
-    return text;
-}
-
 } // namespace
 
 bool ModParser::ModDescriptor::SaveMetadata()
@@ -122,7 +93,7 @@ bool ModParser::ModDescriptor::SaveMetadata()
     if (!m_FolderPath.isEmpty()) {
         const QString path = m_FolderPath + QStringLiteral("/metadata.xml");
         content = normal_form(*this);
-        written = !content.isEmpty() && write_whole_file(path, content, stamp);
+        written = !content.isEmpty() && MetadataFile::Replace(path, content, stamp);
         if (!written)
             Logger::LogMessage(QObject::tr("Failed to save metadata file '%1'").arg(path), Logger::Error);
     }
@@ -247,29 +218,48 @@ bool ModParser::validate_metadata_file(QString path, QDomDocument& document)
         return false;
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Opened without blocking and looked at before anything is read: a FIFO would wait for a writer forever, and a
+    // device such as /dev/zero never ends.
+    QFile file;
+    if (MetadataFile::OpenWithoutBlocking(file, path, O_RDONLY))
+        s_LastReadStamp = MetadataFileStamp::OfDescriptor(file.handle());
+    if (!s_LastReadStamp.IsRegularFile()) {
         s_ParseMetadataResult = QObject::tr("Failed to open specified metadata file");
         return false;
     }
-    // The parser reads the bytes as they are (handed the file, it would switch text mode off itself): text mode drops
-    // every byte of a carriage return, and with it half of many a UTF-16 character.
-    file.setTextModeEnabled(false);
-    s_LastReadStamp = MetadataFileStamp::OfDescriptor(file.handle());
-    s_LastReadBytes = file.readAll();
-    const QString text = decoded_as_the_parser_would(s_LastReadBytes);
-    file.close();
 
-    // A mod folder can come from anyone, and the parser would expand whatever entities a document type declaration
-    // defines: a few kilobytes of them can cost seconds and gigabytes. Nothing in metadata.xml needs one.
+    // A mod folder can come from anyone. The size bounds the DOM's memory, which is many times the file's; bytes that
+    // are no text would come back from the normalising save as replacement characters, the user's text gone; and the
+    // parser would expand whatever entities a document type declaration defines, where a few kilobytes can cost
+    // seconds and gigabytes. A real metadata.xml is a few kilobytes of text and needs no declaration.
+    static_assert(s_MaxFileSize == 1024 * 1024, "the refusal names the bound");
     QString message;
-    int line = 0;
-    int column = 0;
+    int line = 1;
+    int column = 1;
     bool parsed = false;
-    if (DoctypeDetector::FindDeclaration(text, line, column))
-        message = QObject::tr("document type declarations are not allowed");
-    else
-        parsed = document.setContent(text, true, &message, &line, &column);
+    MetadataFile::ReadResult read = MetadataFile::ReadResult::TooLarge;
+    if (s_LastReadStamp.m_Size <= s_MaxFileSize)
+        read = MetadataFile::ReadAtMost(file, s_LastReadStamp.m_Size, s_MaxFileSize, s_LastReadBytes);
+    file.close();
+    if (read == MetadataFile::ReadResult::Failed) {
+        s_ParseMetadataResult = QObject::tr("Failed to open specified metadata file");
+        return false;
+    }
+    if (read == MetadataFile::ReadResult::TooLarge) {
+        message = QObject::tr("the file is larger than 1 MiB");
+    } else {
+        const XmlDecoding decoding = XmlDecoding::Of(s_LastReadBytes);
+        if (decoding.FirstInvalidIndex() >= 0) {
+            const ParserPosition position = ParserPosition::Of(decoding.Text(), decoding.FirstInvalidIndex());
+            line = position.m_Line;
+            column = position.m_Column;
+            message = QObject::tr("the file holds bytes that are not valid %1").arg(decoding.EncodingName());
+        } else if (DoctypeDetector::FindDeclaration(decoding.Text(), line, column)) {
+            message = QObject::tr("document type declarations are not allowed");
+        } else {
+            parsed = document.setContent(decoding.Text(), true, &message, &line, &column);
+        }
+    }
     if (!parsed) {
         s_ParseMetadataResult = QObject::tr("Failed to parse specified metadata file: error at line %1, column %2:\n%3")
                                     .arg(QString::number(line), QString::number(column), message);

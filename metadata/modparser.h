@@ -37,12 +37,14 @@ public:
     ModParser() = delete;
 
     // The largest metadata.xml that a read accepts. A real one is a few KB; the bound keeps the DOM's memory small.
+    // A save does not enforce it: it writes what the record holds.
     static constexpr qint64 s_MaxFileSize = 1024 * 1024;
 
     static bool ParseMetadata(QString path, ModDescriptor& out);
     static QString GetParseMetadataResult();
-    // The bytes that the latest ParseMetadata read from the file, and the file's stamp as it read them; empty and
-    // invalid when that read got no bytes.
+    // The bytes that the latest ParseMetadata read from the file (none for a file it did not read: a special one or
+    // one larger than s_MaxFileSize), and the stamp of the file it opened, taken from that very descriptor; invalid
+    // when it opened none.
     static QByteArray GetLastReadBytes();
     static MetadataFileStamp GetLastReadStamp();
     // The number that the version rule steps: the text after the last '.', or the whole

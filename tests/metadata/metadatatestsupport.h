@@ -1,18 +1,26 @@
-// Helpers shared by the mod metadata tests: files on disk, records as comparable lists, the window's log lines, and
-// the two guards that let a test run by root see the file system the way a user does, or from a root of its own.
+// Helpers shared by the mod metadata tests: files on disk, records as comparable lists, the window's log lines,
+// the two guards that let a test run by root see the file system the way a user does, or from a root of its own, and
+// work run in a child process of its own.
 #pragma once
 
 #include "metadata/modparser.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextBlock>
 #include <QWidget>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace MetadataTestSupport {
@@ -233,5 +241,96 @@ private:
     bool m_Changed = false;
     bool m_Active = false;
 };
+
+// A line of /proc/self/status in KiB, such as "VmRSS" or "VmHWM"; 0 when there is none.
+inline qint64 statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// What work run in a child process of its own gave back, or why it gave nothing.
+struct ChildRun
+{
+    bool m_Answered = false;
+    QStringList m_Answer;
+    // How far the child's peak resident size rose above its resident size just before the work: peak resident size
+    // only ever grows within a process, so a bound on one piece of work needs a process of its own.
+    qint64 m_PeakGrowthKiB = 0;
+    qint64 m_Milliseconds = 0;
+};
+
+// Runs work in a forked child, which may change its limits, its user or anything else without touching the test
+// process, and which is killed when it has not answered within timeoutMs (work that hangs or eats memory cannot take
+// the test down with it). The child's address space is bounded, so that runaway allocation ends in a failure.
+inline ChildRun runInChildProcess(const std::function<QStringList()>& work, int timeoutMs = 10000)
+{
+    ChildRun run;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return run;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return run;
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        const rlimit memory { rlim_t(statusKiB("VmSize") + 512 * 1024) * 1024, RLIM_INFINITY };
+        ::setrlimit(RLIMIT_AS, &memory);
+        const qint64 residentBefore = statusKiB("VmRSS");
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList answer = work();
+        const qint64 milliseconds = timer.elapsed();
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << answer << (statusKiB("VmHWM") - residentBefore) << milliseconds;
+        for (qint64 sent = 0; sent < message.size();) {
+            const ssize_t n = ::write(channel[1], message.constData() + sent, size_t(message.size() - sent));
+            if (n <= 0)
+                ::_exit(1);
+            sent += n;
+        }
+        // Nothing of the test process's own clean-up may run twice.
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray message;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        pollfd readable { channel[0], POLLIN, 0 };
+        const int left = int(qMax<qint64>(0, timeoutMs - waited.elapsed()));
+        if (::poll(&readable, 1, left) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            run.m_Answered = n == 0 && !message.isEmpty();
+            break;
+        }
+        message.append(buffer, int(n));
+    }
+    ::close(channel[0]);
+    if (!run.m_Answered)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (run.m_Answered) {
+        QDataStream in(message);
+        in >> run.m_Answer >> run.m_PeakGrowthKiB >> run.m_Milliseconds;
+        run.m_Answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return run;
+}
 
 } // namespace MetadataTestSupport

@@ -1,13 +1,17 @@
 // Validating and reading metadata.xml: the four checks and their texts, defaults and normalisation, the tag walk,
-// the rewrite that ends every read, and the refusal of document type declarations.
+// the rewrite that ends every read, and the refusals of files from an unknown source: special and oversized files,
+// bytes that are no text in their encoding, and document type declarations.
 #include "metadata/modparser.h"
 #include "metadatatestsupport.h"
 #include "window/mainwindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace MetadataTestSupport;
 
@@ -68,9 +72,34 @@ QByteArray quadraticBlowup()
     return file + "</name></metadata>\n";
 }
 
+// One entity of 4,000 characters referenced 20,000 times behind an XML declaration that holds "?>" in a quoted value.
+QByteArray quadraticBlowupBehindAQuotedEnd()
+{
+    QByteArray file = "<?xml version=\"?>\"?><!DOCTYPE metadata [<!ENTITY a \"" + QByteArray(4000, 'A') + "\">]>";
+    file += "<metadata><name>";
+    for (int i = 0; i < 20000; ++i)
+        file += "&a;";
+    return file + "</name></metadata>\n";
+}
+
+// A valid metadata.xml of exactly size bytes, its description padded with prefix and then with letters.
+QByteArray metadataOfSize(qint64 size, const QByteArray& prefix = QByteArray())
+{
+    const QByteArray head = "<metadata><description>" + prefix;
+    const QByteArray tail = "</description></metadata>\n";
+    return head + QByteArray(int(size - head.size() - tail.size()), 'x') + tail;
+}
+
 QByteArray utf16(const QString& text, const char* codecName)
 {
     return QTextCodec::codecForName(codecName)->fromUnicode(text);
+}
+
+// Qt's UTF-16 encoders write a byte-order mark, whatever the byte order they are named after, unless told not to.
+QByteArray utf16WithoutMark(const QString& text, const char* codecName)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName(codecName)->fromUnicode(text.constData(), text.size(), &state);
 }
 
 // Four bytes a character, least significant first, and no byte-order mark: the parser still reads it as UTF-32.
@@ -106,6 +135,12 @@ private slots:
     void failsToOpenAnUnreadableFile();
     void refusesDocumentTypeDeclarations_data();
     void refusesDocumentTypeDeclarations();
+    void refusesAHugeEntityBehindAQuotedEndQuickly();
+    void refusesSpecialAndOversizedFiles_data();
+    void refusesSpecialAndOversizedFiles();
+    void refusesBytesNotValidInTheirEncoding_data();
+    void refusesBytesNotValidInTheirEncoding();
+    void remembersTheBytesAndTheStampItRead();
     void readsAndNormalises_data();
     void readsAndNormalises();
     void walksTheTags_data();
@@ -241,10 +276,24 @@ void MetadataReadingTest::refusesDocumentTypeDeclarations_data()
                  "UTF-16")
         << 3 << 1;
     QTest::newRow("UTF-16 without a byte-order mark")
-        << utf16(QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE metadata><metadata/>"), "UTF-16LE") << 1 << 22;
+        << utf16WithoutMark(QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE metadata><metadata/>"), "UTF-16LE") << 1
+        << 22;
     QTest::newRow("UTF-32 without a byte-order mark")
         << utf32WithoutMark("<!DOCTYPE metadata [<!ENTITY a \"aaaa\">]><metadata>&a;</metadata>") << 1 << 1;
     QTest::newRow("UTF-7 named late in a long declaration") << utf7AfterALongDeclaration() << 1 << 438;
+    const QByteArray subset = "<!DOCTYPE metadata [<!ENTITY a \"AAAA\">]><metadata><name>&a;</name></metadata>";
+    QTest::newRow("quoted ?> in the version") << "<?xml version=\"?>\"?>" + subset << 1 << 21;
+    QTest::newRow("single-quoted ?> in the version") << "<?xml version='1.0?>'?>" + subset << 1 << 24;
+    QTest::newRow("quoted ?> in the encoding") << "<?xml version=\"1.0\" encoding=\"?>\"?>" + subset << 1 << 36;
+    QTest::newRow("single-quoted ?> in the encoding") << "<?xml version=\"1.0\" encoding='?>'?>" + subset << 1 << 36;
+    QTest::newRow("after a comment and a processing instruction") << "<!-- mod --><?pi x?>\n" + subset << 2 << 1;
+    // The parser ends a line at a lone CR, at a lone LF and at a CR LF pair.
+    QTest::newRow("carriage returns end lines as they do for the parser")
+        << "<?xml version=\"1.0\"?>\r<!-- a -->\r\r\n\n  " + subset << 5 << 3;
+    QTest::newRow("inside a comment") << QByteArray("<!-- <!DOCTYPE metadata> -->\n<metadata><name>N</name></metadata>")
+                                      << 1 << 6;
+    QTest::newRow("inside a CDATA section")
+        << QByteArray("<metadata><description><![CDATA[<!DOCTYPE y>]]></description></metadata>") << 1 << 33;
 }
 
 void MetadataReadingTest::refusesDocumentTypeDeclarations()
@@ -265,6 +314,181 @@ void MetadataReadingTest::refusesDocumentTypeDeclarations()
              parseFailure(line, column, QStringLiteral("document type declarations are not allowed")));
     QCOMPARE(fields(record), fields(previousRecord()));
     QCOMPARE(readFile(metadataPath()), content);
+}
+
+void MetadataReadingTest::refusesAHugeEntityBehindAQuotedEndQuickly()
+{
+    const QByteArray content = quadraticBlowupBehindAQuotedEnd();
+    QVERIFY(writeFile(metadataPath(), content));
+    ModParser::ModDescriptor record = previousRecord();
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!ModParser::ParseMetadata(metadataPath(), record));
+    const qint64 elapsed = timer.elapsed();
+
+    QCOMPARE(ModParser::GetParseMetadataResult(),
+             parseFailure(1, 21, QStringLiteral("document type declarations are not allowed")));
+    QVERIFY2(elapsed < 100, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
+    QCOMPARE(readFile(metadataPath()), content);
+}
+
+void MetadataReadingTest::refusesSpecialAndOversizedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("result");
+    // The bytes the read keeps for the window.
+    QTest::addColumn<int>("keptBytes");
+    QTest::addColumn<qint64>("peakGrowthBoundKiB");
+
+    const QString cannotOpen = QStringLiteral("Failed to open specified metadata file");
+    const QString tooLarge = parseFailure(1, 1, QStringLiteral("the file is larger than 1 MiB"));
+    QTest::newRow("directory") << "directory" << cannotOpen << 0 << qint64(8 * 1024);
+    QTest::newRow("FIFO without a writer") << "fifo" << cannotOpen << 0 << qint64(8 * 1024);
+    QTest::newRow("socket") << "socket" << cannotOpen << 0 << qint64(8 * 1024);
+    QTest::newRow("link to /dev/zero") << "zero" << cannotOpen << 0 << qint64(8 * 1024);
+    QTest::newRow("dangling link") << "dangling" << cannotOpen << 0 << qint64(8 * 1024);
+    // The file also holds a declaration and bytes that are no UTF-8: its size is refused before either.
+    QTest::newRow("1 MiB and one byte") << "1 MiB + 1" << tooLarge << 0 << qint64(8 * 1024);
+    QTest::newRow("60 MB") << "60 MB" << tooLarge << 0 << qint64(8 * 1024);
+    QTest::newRow("exactly 1 MiB is read")
+        << "1 MiB" << QStringLiteral("Success") << int(ModParser::s_MaxFileSize) << qint64(64 * 1024);
+}
+
+void MetadataReadingTest::refusesSpecialAndOversizedFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, result);
+    QFETCH(int, keptBytes);
+    QFETCH(qint64, peakGrowthBoundKiB);
+
+    const QByteArray path = QFile::encodeName(metadataPath());
+    QByteArray content;
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir(modFolder()).mkdir(QStringLiteral("metadata.xml")));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    } else if (kind == QLatin1String("socket")) {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        qstrcpy(address.sun_path, path.constData());
+        const bool bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(listener);
+        QVERIFY(bound);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), metadataPath()));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(modFolder() + QStringLiteral("/gone.xml"), metadataPath()));
+    } else if (kind == QLatin1String("1 MiB + 1")) {
+        content = metadataOfSize(ModParser::s_MaxFileSize + 1, "<!DOCTYPE x>\xff");
+    } else if (kind == QLatin1String("60 MB")) {
+        content = metadataOfSize(60 * 1000 * 1000);
+    } else {
+        content = metadataOfSize(ModParser::s_MaxFileSize);
+    }
+    if (!content.isEmpty())
+        QVERIFY(writeFile(metadataPath(), content));
+    const QStringList entries = QDir(modFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    // An endless or blocking read must not take the test with it, and each peak is measured from a fresh start.
+    const ChildRun run = runInChildProcess([this] {
+        ModParser::ModDescriptor record = previousRecord();
+        ModParser::ParseMetadata(metadataPath(), record);
+        const MetadataFileStamp stamp = ModParser::GetLastReadStamp();
+        return QStringList { ModParser::GetParseMetadataResult(), QString::number(ModParser::GetLastReadBytes().size()),
+                             QString::number(stamp.IsValid() && stamp.IsRegularFile()),
+                             QStringList(fields(record)).join(QLatin1Char('|')) };
+    });
+
+    QVERIFY2(run.m_Answered, "the read did not finish");
+    QCOMPARE(run.m_Answer.value(0), result);
+    QCOMPARE(run.m_Answer.value(1).toInt(), keptBytes);
+    // Only a regular file has the stamp of one.
+    QCOMPARE(run.m_Answer.value(2), QString::number(!content.isEmpty()));
+    if (result != QLatin1String("Success")) {
+        QCOMPARE(run.m_Answer.value(3), QStringList(fields(previousRecord())).join(QLatin1Char('|')));
+        QCOMPARE(QDir(modFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), entries);
+        if (!content.isEmpty())
+            QCOMPARE(readFile(metadataPath()), content);
+    }
+    QVERIFY2(run.m_PeakGrowthKiB < peakGrowthBoundKiB,
+             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(run.m_PeakGrowthKiB)));
+    QVERIFY2(run.m_Milliseconds < 1000, qPrintable(QStringLiteral("took %1 ms").arg(run.m_Milliseconds)));
+}
+
+void MetadataReadingTest::refusesBytesNotValidInTheirEncoding_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("encoding");
+
+    QTest::newRow("Latin-1 without a declaration")
+        << QByteArray("<?xml version=\"1.0\"?>\n<metadata><name>Caf\xe9 No\xebl</name></metadata>\n") << 2 << 20
+        << "UTF-8";
+    QTest::newRow("Latin-1 declared as UTF-8 after CR line ends")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<metadata>\r<name>\xc3\xa9\xe9</name></metadata>")
+        << 3 << 8 << "UTF-8";
+    QTest::newRow("a sequence cut off at the end")
+        << QByteArray("<metadata><name>N</name></metadata>\n\xe2\x82") << 2 << 1 << "UTF-8";
+    QTest::newRow("an encoded surrogate")
+        << QByteArray("<metadata><name>a\xed\xa0\x80</name></metadata>") << 1 << 18 << "UTF-8";
+    // The parser falls back on UTF-8 for a name it does not know, and so does the check.
+    QTest::newRow("Latin-1 under an unknown encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"bogus\"?><metadata><name>\xe9</name></metadata>") << 1 << 55
+        << "UTF-8";
+    QTest::newRow("a lone surrogate in UTF-16")
+        << utf16(QStringLiteral("<metadata/>\n<!--") + QChar(0xD800) + QStringLiteral("-->"), "UTF-16") << 2 << 5
+        << "UTF-16";
+    QTest::newRow("UTF-16 cut in the middle of a character")
+        << utf16WithoutMark(QStringLiteral("<metadata/>\n\n"), "UTF-16LE") + 'x' << 3 << 1 << "UTF-16LE";
+    QTest::newRow("bytes Shift_JIS has no character for")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<metadata><name>a\x81\x20</name></metadata>")
+        << 2 << 18 << "Shift_JIS";
+    QTest::newRow("before a document type declaration")
+        << QByteArray("<!DOCTYPE metadata [<!ENTITY a \"AAAA\">]>\n<metadata><name>&a;\xff</name></metadata>") << 2
+        << 20 << "UTF-8";
+}
+
+void MetadataReadingTest::refusesBytesNotValidInTheirEncoding()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, encoding);
+
+    QVERIFY(writeFile(metadataPath(), content));
+    ModParser::ModDescriptor record = previousRecord();
+
+    QVERIFY(!ModParser::ParseMetadata(metadataPath(), record));
+
+    QCOMPARE(ModParser::GetParseMetadataResult(),
+             parseFailure(line, column, QStringLiteral("the file holds bytes that are not valid %1").arg(encoding)));
+    QCOMPARE(fields(record), fields(previousRecord()));
+    QCOMPARE(readFile(metadataPath()), content);
+}
+
+void MetadataReadingTest::remembersTheBytesAndTheStampItRead()
+{
+    const QByteArray content = inMetadata("<name>N</name>");
+    QVERIFY(writeFile(metadataPath(), content));
+    const MetadataFileStamp before = MetadataFileStamp::Of(metadataPath());
+    ModParser::ModDescriptor record;
+
+    QVERIFY(ModParser::ParseMetadata(metadataPath(), record));
+
+    // The save that ends the read has replaced the file; what was read is what stood there before it.
+    QCOMPARE(ModParser::GetLastReadBytes(), content);
+    QVERIFY(ModParser::GetLastReadStamp() == before);
+    QVERIFY(ModParser::GetLastReadStamp().IsRegularFile());
+    QVERIFY(MetadataFileStamp::Of(metadataPath()) != before);
+
+    QVERIFY(!ModParser::ParseMetadata(modFolder() + QStringLiteral("/missing/metadata.xml"), record));
+    QCOMPARE(ModParser::GetLastReadBytes(), QByteArray());
+    QVERIFY(!ModParser::GetLastReadStamp().IsValid());
 }
 
 void MetadataReadingTest::readsAndNormalises_data()
@@ -325,10 +549,12 @@ void MetadataReadingTest::readsAndNormalises_data()
                       "  <visibility>Private</visibility><!-- hidden -->\n  <extra a=\"1\">x</extra>\n"
                       "  <version>2.0</version><name>N</name>\n  <tag id=\"Items\" extra=\"y\"/>\n</metadata>\n")
         << QStringList { "N", "mymod", "0", "", "2.0", "Private" } << QStringList { "Items" };
-    QTest::newRow("a declaration in a comment or in text is no declaration")
-        << QByteArray("<!-- <!DOCTYPE metadata> -->\n<metadata><name>&lt;!DOCTYPE x&gt;</name>"
-                      "<description><![CDATA[<!DOCTYPE y>]]></description></metadata>")
-        << QStringList { "<!DOCTYPE x>", "mymod", "0", "<!DOCTYPE y>", "1.0", "Public" } << QStringList();
+    QTest::newRow("an escaped declaration in text is no declaration")
+        << QByteArray("<metadata><name>&lt;!DOCTYPE x&gt;</name></metadata>")
+        << QStringList { "<!DOCTYPE x>", "mymod", "0", "", "1.0", "Public" } << QStringList();
+    QTest::newRow("a replacement character the file itself holds")
+        << inMetadata("<name>a\xef\xbf\xbd b</name>")
+        << QStringList { QStringLiteral("a\uFFFD b"), "mymod", "0", "", "1.0", "Public" } << QStringList();
     QTest::newRow("a comment longer than the first look before the root")
         << "<!--" + QByteArray(10000, 'x') + "-->\n<metadata><name>N</name></metadata>\n"
         << QStringList { "N", "mymod", "0", "", "1.0", "Public" } << QStringList();
@@ -426,7 +652,9 @@ void MetadataReadingTest::writesOtherEncodingsBackAsUtf8_data()
     QTest::newRow("declared windows-1252")
         << QTextCodec::codecForName("windows-1252")->fromUnicode(in("windows-1252", name, tag)) << name << tag;
     QTest::newRow("UTF-16 with a byte-order mark") << utf16(in("UTF-16", name, tag), "UTF-16") << name << tag;
-    QTest::newRow("UTF-16 big-endian without one") << utf16(in("UTF-16", name, tag), "UTF-16BE") << name << tag;
+    // Without a mark the declaration must name the byte order: the parser reads a plain "UTF-16" as little-endian.
+    QTest::newRow("UTF-16 big-endian without one")
+        << utf16WithoutMark(in("UTF-16BE", name, tag), "UTF-16BE") << name << tag;
     // Each of these characters holds the byte of a carriage return in UTF-16, which must not be taken for one.
     const QString carriageReturnBytes = QStringLiteral("不\u010D\u0D0D");
     QTest::newRow("UTF-16 with the bytes of carriage returns")

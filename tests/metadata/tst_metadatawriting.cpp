@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace MetadataTestSupport;
 
@@ -32,6 +34,8 @@ private slots:
     void writesInPlaceWhenTheFolderIsReadOnly();
     void failedSaveKeepsTheOldFileAndLogsOneError_data();
     void failedSaveKeepsTheOldFileAndLogsOneError();
+    void writeFailingMidwayLeavesThePreviousBytesWhole_data();
+    void writeFailingMidwayLeavesThePreviousBytesWhole();
     void saveNotifiesTheWindowEvenWhenNothingIsWritten_data();
     void saveNotifiesTheWindowEvenWhenNothingIsWritten();
     void versionRule_data();
@@ -314,6 +318,47 @@ void MetadataWritingTest::failedSaveKeepsTheOldFileAndLogsOneError()
              QStringList { QStringLiteral("metadata.xml") });
     QCOMPARE(saveFailureLines(m_Window),
              QStringList { QStringLiteral("#aa0000 Failed to save metadata file '%1/metadata.xml'").arg(saveFolder) });
+}
+
+void MetadataWritingTest::writeFailingMidwayLeavesThePreviousBytesWhole_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+
+    QTest::newRow("through a temporary file") << true;
+    QTest::newRow("in place, in a folder that takes no new file") << false;
+}
+
+void MetadataWritingTest::writeFailingMidwayLeavesThePreviousBytesWhole()
+{
+    QFETCH(bool, folderWritable);
+
+    const QByteArray previous = "<?xml version=\"1.0\"?>\n<metadata><name>Old</name></metadata>\n";
+    QVERIFY(writeFile(metadataPath(), previous));
+    if (!folderWritable)
+        QVERIFY(QFile::setPermissions(m_Folder->path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    // A file size limit makes the write fail halfway through the description, as a full disk would; the limit and the
+    // user stay in the child.
+    const ChildRun run = runInChildProcess([this] {
+        const AsOrdinaryUser user(m_Folder->path());
+        if (!user.active())
+            return QStringList { QStringLiteral("no ordinary user") };
+        const rlimit fileSize { 50000, 50000 };
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+            return QStringList { QStringLiteral("no file size limit") };
+        ModParser::ModDescriptor record = exampleRecord(m_Folder->path());
+        record.m_Description = QString(100000, QLatin1Char('d'));
+        const bool saved = record.SaveMetadata();
+        return QStringList { QString::number(saved) } + saveFailureLines(m_Window);
+    });
+
+    QVERIFY2(run.m_Answered, "the save did not finish");
+    QCOMPARE(run.m_Answer,
+             (QStringList { QStringLiteral("0"),
+                            QStringLiteral("#aa0000 Failed to save metadata file '%1'").arg(metadataPath()) }));
+    QCOMPARE(readFile(metadataPath()), previous);
+    QCOMPARE(QDir(m_Folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList { QStringLiteral("metadata.xml") });
 }
 
 void MetadataWritingTest::saveNotifiesTheWindowEvenWhenNothingIsWritten_data()
