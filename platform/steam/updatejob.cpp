@@ -242,8 +242,9 @@ std::optional<EResult> UpdateJob::commit()
         moves.push_back({ work + "/content", "content" });
     }
     if (!m_PreviewName.isEmpty()) {
+        // Only a name this store gives a preview is moved, whatever a damaged item.json says.
         const std::string previous = QFile::encodeName(oldPreviewName).toStdString();
-        if (!previous.empty() && previous.find('/') == std::string::npos && previous != "." && previous != ".."
+        if (previous.compare(0, 7, "preview") == 0 && previous.find('/') == std::string::npos
             && isThere(folder / previous))
             moves.push_back({ previous, work + "/old/" + previous });
         moves.push_back({ work + "/" + localPath(m_PreviewName).string(), localPath(m_PreviewName).string() });
