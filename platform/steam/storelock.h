@@ -7,6 +7,15 @@
 // file never drops it. A mutex beside it is therefore not needed. The kernel
 // drops it when its holder dies, however that happens, which is what lets a
 // process tell the work of a dead one from work still in progress.
+//
+// The store's locks and their order: the id counter's (locks/next-item-id.lock),
+// each item's (locks/item-N.lock) and each work folder's own (.lock inside it).
+// The counter's and an item's are never held together, and no lock is taken
+// again while it is held. Both are held only for the short steps that change
+// what they guard, never across a copy. A work folder's lock is taken only
+// while its item's lock is held and is then kept for the folder's life, also
+// during the copy; nobody ever waits for it (others only probe it), so it
+// cannot hold anybody up.
 #pragma once
 
 #include <atomic>
