@@ -89,7 +89,7 @@ enum class CopyHoldPoint
 {
     InCopy, // the files are listed, no byte is copied yet
     BeforeCommit, // every byte is copied, nothing is committed
-    AfterCommit, // the revision is committed, its result is not yet there to deliver
+    AfterCommit, // the commit has ended (committed, or failed and undone); no result is there yet
 };
 void HoldNextCopyAt(CopyHoldPoint point);
 // Waits until the copy held last has reached its point; false after timeoutMs.
