@@ -25,6 +25,12 @@ constexpr EResult s_UnansweredUploadResult = EResultServiceUnavailable;
 // Preview downloads carry this tag; replies with any other tag belong to somebody else.
 constexpr int s_PreviewDownloadTag = 0;
 
+// The Workshop's limits on the texts of an item, in UTF-8 bytes. A setter refuses a longer text,
+// and the update then goes on without it.
+constexpr int s_TitleLimitBytes = 128;
+constexpr int s_DescriptionLimitBytes = 8000;
+constexpr int s_MetadataLimitBytes = 5000;
+
 WorkshopItemId item_id_of(const ModParser::ModDescriptor& descriptor)
 {
     // Anything that is not a plain decimal number reads as 0: not yet published.
@@ -81,6 +87,8 @@ SteamWrapper::SteamWrapper()
     , m_Started(false)
     , m_UploadEndPending(false)
     , m_PreviewReply(nullptr)
+    , m_UpdateCall(0)
+    , m_UnansweredUploadCommitted(false)
 { }
 
 SteamWrapper::~SteamWrapper() = default;
@@ -117,12 +125,22 @@ bool SteamWrapper::Initialize()
 
 void SteamWrapper::Shutdown()
 {
+    // Asked before the library stops: only an update whose result is still to come can be one
+    // that committed unanswered.
+    const SteamCallHandle unanswered = m_ModUpdatedResult.IsActive() ? m_UpdateCall : 0;
     SteamAPI_Shutdown();
+    // The local Workshop's own question; the Steamworks API has none like it.
+    m_UnansweredUploadCommitted = SteamAPI_LocalWorkshop_CommittedUnanswered(unanswered);
     m_Started = false;
     m_UpdateHandle = 0;
     // The update that removed the marker will never answer now, and the mod must not be left
     // without it. Put back only after the library has stopped copying the folder.
     put_back_disable_file();
+}
+
+bool SteamWrapper::UnansweredUploadCommitted() const
+{
+    return m_UnansweredUploadCommitted;
 }
 
 void SteamWrapper::Update()
@@ -245,8 +263,10 @@ void SteamWrapper::update_workshop_mod()
         QFile::remove(disableFile);
 
     m_UpdateHandle = ugc->StartItemUpdate(ConsumerAppId, itemId);
-    ugc->SetItemTitle(m_UpdateHandle, m_ModDescriptorCopy.m_Name.toUtf8().constData());
-    ugc->SetItemDescription(m_UpdateHandle, m_ModDescriptorCopy.m_Description.toUtf8().constData());
+    m_RefusedTexts.clear();
+    set_item_text(&ISteamUGC::SetItemTitle, m_ModDescriptorCopy.m_Name, "title", s_TitleLimitBytes);
+    set_item_text(&ISteamUGC::SetItemDescription, m_ModDescriptorCopy.m_Description, "description",
+                  s_DescriptionLimitBytes);
     ugc->SetItemContent(m_UpdateHandle, m_ModDescriptorCopy.m_FolderPath.toUtf8().constData());
     ugc->SetItemPreview(m_UpdateHandle, m_ModDescriptorCopy.m_PreviewPath.toUtf8().constData());
 
@@ -264,9 +284,11 @@ void SteamWrapper::update_workshop_mod()
     ugc->SetItemTags(m_UpdateHandle, &tags);
 
     ugc->SetItemVisibility(m_UpdateHandle, visibility_of(m_ModDescriptorCopy.m_Visibility));
-    ugc->SetItemMetadata(m_UpdateHandle, read_metadata_text(m_ModDescriptorCopy.m_FolderPath).toUtf8().constData());
+    set_item_text(&ISteamUGC::SetItemMetadata, read_metadata_text(m_ModDescriptorCopy.m_FolderPath), "metadata",
+                  s_MetadataLimitBytes);
 
     const SteamCallHandle call = ugc->SubmitItemUpdate(m_UpdateHandle, m_ChangeNotes.toUtf8().constData());
+    m_UpdateCall = call;
     m_ModUpdatedResult.Set(call, this, &SteamWrapper::on_mod_updated);
     if (call == 0)
         m_UploadEndPending = true;
@@ -318,6 +340,13 @@ void SteamWrapper::on_mod_updated(SubmitItemUpdateResult_t* result, bool)
                                        "publically, click 'View Mod' for more info"),
                            Logger::Warning);
     }
+    // The upload counts, but what the Workshop did not take must not pass for published.
+    for (const RefusedText& refused : qAsConst(m_RefusedTexts)) {
+        Logger::LogMessage(QObject::tr("The Workshop did not take the mod's %1: it is longer than %2 bytes")
+                               .arg(refused.m_Name)
+                               .arg(refused.m_LimitBytes),
+                           Logger::Warning);
+    }
     call_upload_callback(true);
 }
 
@@ -352,6 +381,14 @@ QString SteamWrapper::convert_eresult_to_string(EResult result)
     if (const char* text = SteamResultTexts::FixedText(code))
         return QObject::tr("Error (%1) - %2").arg(code).arg(QLatin1String(text));
     return QObject::tr("Error (%1) - Unknown error").arg(code);
+}
+
+void SteamWrapper::set_item_text(bool (ISteamUGC::*setter)(UgcUpdateHandle, const char*), const QString& text,
+                                 const char* name, int limitBytes)
+{
+    // A refused text does not stop the update; it is reported once the update has succeeded.
+    if (!(SteamUGC()->*setter)(m_UpdateHandle, text.toUtf8().constData()))
+        m_RefusedTexts.append({ QLatin1String(name), limitBytes });
 }
 
 void SteamWrapper::put_back_disable_file()
@@ -410,10 +447,4 @@ void SteamWrapper::end_preview_lookup()
         m_PreviewReply = nullptr;
         stale->abort();
     }
-}
-
-// Stub: replaced by the real implementation on merge.
-bool SteamWrapper::UnansweredUploadCommitted() const
-{
-    return false;
 }

@@ -3,6 +3,7 @@
 #include "metadata/modparser.h"
 
 #include <QObject>
+#include <QVector>
 #include <steam/steam_api.h>
 
 class QNetworkAccessManager;
@@ -81,7 +82,20 @@ private:
     QString m_PreviewModName;
     // The one preview download that may still reach the callback; any other reply is stale.
     QNetworkReply* m_PreviewReply;
+    // The running item update's submit call, to ask the library at shut-down what became of it.
+    SteamCallHandle m_UpdateCall;
+    // Whether Shutdown() stopped an update that had committed before its result was delivered.
+    bool m_UnansweredUploadCommitted;
+    // The texts of the running item update that the Workshop refused, in the order set.
+    struct RefusedText
+    {
+        QString m_Name;
+        int m_LimitBytes;
+    };
+    QVector<RefusedText> m_RefusedTexts;
 
+    void set_item_text(bool (ISteamUGC::*setter)(UgcUpdateHandle, const char*), const QString& text, const char* name,
+                       int limitBytes);
     void put_back_disable_file();
     void end_unanswered_upload();
     void fail_upload(EResult result);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 class CallResultQueue
 {
@@ -35,6 +36,19 @@ public:
     // the handlers wait for the next call. Returns early when a handler ends the session,
     // which clears the queue.
     void deliverPosted();
+
+    // The calls whose results of this type are posted and not yet delivered.
+    template<class Result> std::vector<SteamCallHandle> waitingCalls(bool (*matches)(const Result&)) const
+    {
+        std::vector<SteamCallHandle> calls;
+        for (const Posted& posted : m_Posted) {
+            Result result;
+            std::memcpy(&result, posted.data, sizeof(Result));
+            if (posted.callbackId == Result::CallbackId && matches(result))
+                calls.push_back(posted.call);
+        }
+        return calls;
+    }
 
     // Drops every waiting result and registration.
     void clear();

@@ -61,10 +61,24 @@ LocalUgc::LocalUgc(const WorkshopStore& store, CallResultQueue& queue)
 
 LocalUgc::~LocalUgc()
 {
+    stopUpdates();
+}
+
+std::vector<SteamCallHandle> LocalUgc::stopUpdates()
+{
+    std::vector<SteamCallHandle> committed;
     for (auto& entry : m_Updates) {
-        if (entry.second.job)
-            entry.second.job->stop();
+        Update& update = entry.second;
+        if (!update.job)
+            continue;
+        update.job->stop();
+        // A stop past the commit point keeps the revision; its result just never goes out.
+        if (!update.posted && update.job->isFinished() && update.job->result().m_Result == EResultOk)
+            committed.push_back(update.call);
+        update.posted = true;
+        update.job.reset();
     }
+    return committed;
 }
 
 UgcQueryHandle LocalUgc::CreateQueryUGCDetailsRequest(WorkshopItemId* itemIds, uint32_t count)
@@ -141,13 +155,14 @@ SteamCallHandle LocalUgc::CreateItem(SteamAppId consumerAppId, EWorkshopFileType
         created.m_Result = forced->result;
         created.m_NeedsLegalAgreement = forced->needsLegalAgreement;
         if (forced->result == EResultOk)
-            created.m_ItemId = m_Store.createItem(consumerAppId);
+            created.m_ItemId = m_Store.createItem(consumerAppId).id;
     } else if (type != k_EWorkshopFileTypeCommunity) {
         created.m_Result = EResultInvalidParameter;
     } else {
-        created.m_ItemId = m_Store.createItem(consumerAppId);
-        created.m_Result = created.m_ItemId != 0 ? EResultOk : EResultIoFailure;
-        created.m_NeedsLegalAgreement = m_Store.legalAgreementPending();
+        const WorkshopStore::Created item = m_Store.createItem(consumerAppId);
+        created.m_ItemId = item.id;
+        created.m_Result = item.result;
+        created.m_NeedsLegalAgreement = item.result == EResultOk && m_Store.legalAgreementPending();
     }
     m_Queue.post(handle, created);
     return handle;
@@ -182,6 +197,7 @@ bool LocalUgc::setText(const char* operation, UgcUpdateHandle update, const char
 {
     RecordedCall recorded = call(operation, update);
     recorded.text = textOf(text);
+    recorded.textIsNull = !text;
     LocalWorkshopTest::record(recorded);
 
     Update* open = openUpdate(update);
@@ -257,10 +273,11 @@ bool LocalUgc::SetItemTags(UgcUpdateHandle update, const SteamParamStringArray_t
 
 EResult LocalUgc::checkSubmission(const ItemValues& values) const
 {
+    // A damaged item.json would fail the commit; found now, before a long copy for nothing.
+    if (values.itemId == 0 || !WorkshopStore::readItem(m_Store.itemFile(values.itemId)))
+        return EResultFileNotFound;
     // The paths are the client's bytes, checked as the copy will use them, with no text
     // conversion between.
-    if (!m_Store.itemExists(values.itemId))
-        return EResultFileNotFound;
     struct stat info;
     if (values.contentFolder && (::stat(values.contentFolder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
         return EResultFileNotFound;
@@ -283,6 +300,7 @@ SteamCallHandle LocalUgc::SubmitItemUpdate(UgcUpdateHandle update, const char* c
 {
     RecordedCall recorded = call("SubmitItemUpdate", update);
     recorded.text = textOf(changeNotes);
+    recorded.textIsNull = !changeNotes;
     LocalWorkshopTest::record(recorded);
 
     if (settings().takeCallFailure(CallKind::SubmitItemUpdate))
@@ -310,6 +328,8 @@ SteamCallHandle LocalUgc::SubmitItemUpdate(UgcUpdateHandle update, const char* c
     open->job = std::make_unique<UpdateJob>(m_Store.itemFolder(open->values.itemId), open->values, textOf(changeNotes),
                                             answer.m_NeedsLegalAgreement);
     open->stepBytes = settings().copyStepBytes;
+    open->job->setTestFaults(settings().takeCommitFault(),
+                             open->stepBytes > 0 ? LocalWorkshopTest::CopyHoldSetting() : settings().takeCopyHold());
     if (open->stepBytes > 0)
         open->job->prepare();
     else

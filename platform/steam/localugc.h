@@ -22,6 +22,10 @@ public:
     // Stops and joins every running copy; their items keep their previous revisions.
     ~LocalUgc() override;
 
+    // The same, for the end of a session: the submit calls of the updates that had committed
+    // their revisions but whose results had not gone out yet.
+    std::vector<SteamCallHandle> stopUpdates();
+
     UgcQueryHandle CreateQueryUGCDetailsRequest(WorkshopItemId* itemIds, uint32_t count) override;
     SteamCallHandle SendQueryUGCRequest(UgcQueryHandle query) override;
     bool GetQueryUGCPreviewURL(UgcQueryHandle query, uint32_t index, char* url, uint32_t size) override;

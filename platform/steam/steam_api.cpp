@@ -10,6 +10,7 @@
 #include "workshopstore.h"
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -33,6 +34,18 @@ std::unique_ptr<Session>& session()
     return s_Session;
 }
 
+// The submit calls that the last session's end left committed and unanswered.
+std::set<SteamCallHandle>& committedUnanswered()
+{
+    static std::set<SteamCallHandle> s_Calls;
+    return s_Calls;
+}
+
+bool succeeded(const SubmitItemUpdateResult_t& result)
+{
+    return result.m_Result == EResultOk;
+}
+
 } // namespace
 
 bool SteamAPI_Init()
@@ -54,9 +67,23 @@ bool SteamAPI_Init()
 
 void SteamAPI_Shutdown()
 {
-    // Ends the copies first, so none posts into the cleared queue.
+    if (session()) {
+        // Ends the copies first, so none posts into the cleared queue. A result that was posted
+        // but never delivered is as unanswered as one that never got posted.
+        std::set<SteamCallHandle>& unanswered = committedUnanswered();
+        unanswered.clear();
+        for (SteamCallHandle call : session()->ugc->stopUpdates())
+            unanswered.insert(call);
+        for (SteamCallHandle call : queue().waitingCalls<SubmitItemUpdateResult_t>(&succeeded))
+            unanswered.insert(call);
+    }
     session().reset();
     queue().clear();
+}
+
+bool SteamAPI_LocalWorkshop_CommittedUnanswered(SteamCallHandle submitCall)
+{
+    return submitCall != 0 && committedUnanswered().count(submitCall) != 0;
 }
 
 void SteamAPI_RunCallbacks()

@@ -245,6 +245,13 @@ void SteamAPI_RunCallbacks();
 void SteamAPI_RegisterCallResult(SteamCallResultReceiver* receiver, SteamCallHandle call);
 void SteamAPI_UnregisterCallResult(SteamCallResultReceiver* receiver, SteamCallHandle call);
 
+// The local Workshop's own addition, not part of the Steamworks API. After SteamAPI_Shutdown: true
+// when the item update that SubmitItemUpdate answered with this call had committed its revision
+// although its result was never delivered, because the shutdown came first; false for any other
+// call (its result was delivered, or the update was stopped before it committed). Kept until the
+// next SteamAPI_Shutdown that ends a session.
+bool SteamAPI_LocalWorkshop_CommittedUnanswered(SteamCallHandle submitCall);
+
 // Both are null outside a successful SteamAPI_Init and the following SteamAPI_Shutdown.
 ISteamUser* SteamUser();
 ISteamUGC* SteamUGC();

@@ -28,6 +28,7 @@ struct RecordedCall
     uint64_t itemId = 0; // StartItemUpdate, CreateQueryUGCDetailsRequest (its first id)
     int32_t value = 0; // CreateItem's file type, SetItemVisibility's visibility, the query's id count
     std::string text; // the string of the Set* calls and of SubmitItemUpdate, as bytes received
+    bool textIsNull = false; // that string was a null pointer (text is then empty)
     std::vector<std::string> tags; // SetItemTags: the strings received
     int32_t tagCount = -1; // SetItemTags: the count received
 };
@@ -67,6 +68,33 @@ void SetCopyStepBytes(uint64_t bytesPerRunCallbacks);
 // GetQueryUGCPreviewURL reports this address for every item instead of the stored preview's
 // file URL; an empty text ends the override.
 void SetPreviewUrlOverride(const std::string& url);
+
+// A fault in the commit of the next submitted copy, met right before its step `step` (counted
+// from 1). Exit ends the process there with _exit(kCommitFaultExitStatus), as a kill would; Fail
+// makes the step fail as an I/O error would. A commit that sets content and preview of an item
+// that has both takes 7 steps: writing its journal, moving the content aside, moving the new
+// content in, the same two for the preview, replacing item.json (the commit point), and
+// removing the journal. A step beyond the last is never met.
+enum class CommitFault
+{
+    Exit,
+    Fail,
+};
+constexpr int kCommitFaultExitStatus = 86;
+void SetCommitFault(int step, CommitFault fault);
+
+// The next free-running copy stops at this point in its worker thread until ReleaseHeldCopy(),
+// or until SteamAPI_Shutdown stops it. Step mode copies ignore it.
+enum class CopyHoldPoint
+{
+    InCopy, // the files are listed, no byte is copied yet
+    BeforeCommit, // every byte is copied, nothing is committed
+    AfterCommit, // the commit has ended (committed, or failed and undone); no result is there yet
+};
+void HoldNextCopyAt(CopyHoldPoint point);
+// Waits until the copy held last has reached its point; false after timeoutMs.
+bool WaitForHeldCopy(int timeoutMs = 10000);
+void ReleaseHeldCopy();
 
 // The calls since the last Reset (the latest 5,000 at least, should there ever be 10,000).
 std::vector<RecordedCall> RecordedCalls();

@@ -6,13 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <QSaveFile>
 #include <limits>
-#include <mutex>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,31 +21,10 @@ fs::path localPath(const QString& path)
     return fs::path(QFile::encodeName(path).toStdString());
 }
 
-// A fresh folder inside parent named prefix, this process's id, and a unique part, so
-// that a later process can tell the folders of one that died from those in use.
-fs::path makeUniqueFolder(const fs::path& parent, const char* prefix)
+bool isThere(const fs::path& path)
 {
-    std::string pattern = (parent / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        return fs::path();
-    return fs::path(pattern);
-}
-
-// A staging or old-revision folder left by a process that is gone (killed mid-copy).
-bool isLeftover(const std::string& name)
-{
-    std::size_t digits = 0;
-    for (const char* prefix : { ".staging-", ".old-" }) {
-        if (name.compare(0, std::strlen(prefix), prefix) == 0)
-            digits = std::strlen(prefix);
-    }
-    if (digits == 0)
-        return false;
-    char* end = nullptr;
-    const long pid = std::strtol(name.c_str() + digits, &end, 10);
-    if (end == name.c_str() + digits || *end != '-' || pid <= 0 || pid == ::getpid())
-        return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 QJsonArray toJsonArray(const std::vector<std::string>& tags)
@@ -62,7 +38,7 @@ QJsonArray toJsonArray(const std::vector<std::string>& tags)
 } // namespace
 
 UpdateJob::UpdateJob(const QString& itemFolder, ItemValues values, std::string changeNotes, bool needsLegalAgreement)
-    : m_ItemFolder(itemFolder)
+    : m_Item(localPath(itemFolder))
     , m_Values(std::move(values))
     , m_ChangeNotes(std::move(changeNotes))
     , m_NeedsLegalAgreement(needsLegalAgreement)
@@ -79,15 +55,23 @@ UpdateJob::~UpdateJob()
     stop();
 }
 
+void UpdateJob::setTestFaults(LocalWorkshopTest::CommitFaultSetting fault, LocalWorkshopTest::CopyHoldSetting hold)
+{
+    m_Fault = fault;
+    m_Hold = std::move(hold);
+}
+
 void UpdateJob::start()
 {
+    m_LockWait = StoreLock::kWorkerWait;
     m_Thread = std::thread(&UpdateJob::run, this);
 }
 
 void UpdateJob::prepare()
 {
-    if (!prepareCopy()) {
-        finish(EResultIoFailure);
+    const EResult prepared = prepareCopy();
+    if (prepared != EResultOk) {
+        finish(prepared);
         end();
     }
 }
@@ -97,7 +81,7 @@ void UpdateJob::advance(uint64_t bytes)
     if (isFinished())
         return;
     if (m_CopyDone) {
-        finish(commit());
+        finish(commit().value_or(EResultCancelled));
         end();
         return;
     }
@@ -109,7 +93,6 @@ void UpdateJob::advance(uint64_t bytes)
         break;
     case ContentCopier::Status::Failed:
     case ContentCopier::Status::Cancelled:
-        removeStaging();
         finish(EResultIoFailure);
         end();
         break;
@@ -119,11 +102,12 @@ void UpdateJob::advance(uint64_t bytes)
 void UpdateJob::stop()
 {
     m_Cancel.store(true, std::memory_order_relaxed);
+    if (m_Hold.hold)
+        m_Hold.hold->wake();
     if (m_Thread.joinable())
         m_Thread.join();
-    if (!isFinished())
-        removeStaging();
-    removeOldRevision();
+    else if (!hasEnded())
+        end();
 }
 
 SubmitItemUpdateResult_t UpdateJob::result() const
@@ -140,143 +124,151 @@ void UpdateJob::run()
     end();
 }
 
-void UpdateJob::end()
-{
-    // The result is out; what remains is housekeeping that nobody waits for.
-    removeOldRevision();
-    removeLeftovers();
-    m_Copier.release();
-    m_Ended.store(true, std::memory_order_release);
-}
-
 void UpdateJob::copyAndCommit()
 {
-    if (!prepareCopy()) {
-        finish(EResultIoFailure);
+    const EResult prepared = prepareCopy();
+    if (prepared != EResultOk) {
+        if (!cancelled())
+            finish(prepared);
         return;
     }
+    holdAt(LocalWorkshopTest::CopyHoldPoint::InCopy);
     switch (m_Copier.copy(std::numeric_limits<uint64_t>::max(), m_BytesProcessed, m_Cancel)) {
     case ContentCopier::Status::Done:
         break;
     case ContentCopier::Status::Cancelled:
-        return; // stop() clears up; the result is never delivered
+        return; // stopped: the result is never delivered
     case ContentCopier::Status::Copying:
     case ContentCopier::Status::Failed:
-        removeStaging();
         finish(EResultIoFailure);
         return;
     }
-    if (m_Cancel.load(std::memory_order_relaxed))
+    holdAt(LocalWorkshopTest::CopyHoldPoint::BeforeCommit);
+    if (cancelled())
         return;
-    finish(commit());
+    const std::optional<EResult> committed = commit();
+    if (!committed)
+        return;
+    // Past the commit point the revision is in, stop or not, so the result is kept.
+    holdAt(LocalWorkshopTest::CopyHoldPoint::AfterCommit);
+    finish(*committed);
 }
 
-bool UpdateJob::prepareCopy()
+EResult UpdateJob::prepareCopy()
 {
-    m_Staging = makeUniqueFolder(localPath(m_ItemFolder), ".staging-");
-    if (m_Staging.empty())
-        return false;
+    {
+        StoreLock itemLock;
+        switch (m_Item.lock(itemLock, m_LockWait, &m_Cancel)) {
+        case StoreLock::Outcome::Held:
+            break;
+        case StoreLock::Outcome::Busy:
+            return EResultBusy;
+        case StoreLock::Outcome::Failed:
+            return EResultIoFailure;
+        }
+        m_Work = m_Item.makeWorkFolder(m_WorkOwner);
+    }
+    if (m_Work.empty())
+        return EResultIoFailure;
     fs::path contentSource;
     if (m_Values.contentFolder)
         contentSource = fs::path(*m_Values.contentFolder);
     fs::path previewSource;
     if (!m_PreviewName.isEmpty())
         previewSource = fs::path(*m_Values.previewFile);
-    if (!m_Copier.plan(contentSource, m_Staging / "content", previewSource, m_Staging / localPath(m_PreviewName),
-                       m_Cancel)) {
-        removeStaging();
-        return false;
-    }
+    if (!m_Copier.plan(contentSource, m_Work / "content", previewSource, m_Work / localPath(m_PreviewName), m_Cancel))
+        return EResultIoFailure;
     m_BytesTotal.store(m_Copier.totalBytes(), std::memory_order_relaxed);
     m_Phase.store(ItemUpdatePhaseCopying, std::memory_order_relaxed);
-    return true;
+    return EResultOk;
 }
 
-EResult UpdateJob::commit()
+std::optional<EResult> UpdateJob::commit()
 {
     m_Phase.store(ItemUpdatePhaseCommitting, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(WorkshopStore::itemMutex());
-
-    const QString itemFile = m_ItemFolder + QStringLiteral("/item.json");
-    std::optional<QJsonObject> item = WorkshopStore::readItem(itemFile);
-    if (!item) {
-        removeStaging();
-        return EResultFileNotFound;
-    }
-
-    // The previous content and preview move aside first, so that any failure below can put
-    // them back and leave the previous revision as it was.
-    const fs::path folder = localPath(m_ItemFolder);
-    const fs::path old = makeUniqueFolder(folder, ".old-");
-    if (old.empty()) {
-        removeStaging();
+    StoreLock itemLock;
+    switch (m_Item.lock(itemLock, m_LockWait, &m_Cancel)) {
+    case StoreLock::Outcome::Held:
+        break;
+    case StoreLock::Outcome::Busy:
+        if (cancelled())
+            return std::nullopt;
+        return EResultBusy;
+    case StoreLock::Outcome::Failed:
         return EResultIoFailure;
     }
+    // A commit that somebody left half done is finished or undone first, so this one starts
+    // from one whole revision.
+    if (!m_Item.settle())
+        return EResultIoFailure;
+
+    const fs::path folder = m_Item.path();
+    std::optional<QJsonObject> item = WorkshopStore::readItem(QFile::decodeName((folder / "item.json").c_str()));
+    if (!item)
+        return EResultFileNotFound;
+
+    if (m_Values.title)
+        item->insert(QStringLiteral("title"), QString::fromStdString(*m_Values.title));
+    if (m_Values.description)
+        item->insert(QStringLiteral("description"), QString::fromStdString(*m_Values.description));
+    if (m_Values.metadata)
+        item->insert(QStringLiteral("metadata"), QString::fromStdString(*m_Values.metadata));
+    if (m_Values.visibility)
+        item->insert(QStringLiteral("visibility"), *m_Values.visibility);
+    if (m_Values.tags)
+        item->insert(QStringLiteral("tags"), toJsonArray(*m_Values.tags));
     const QString oldPreviewName = item->value(QStringLiteral("preview")).toString();
-    struct Move
-    {
-        fs::path from, to;
-    };
-    std::vector<Move> done;
-    auto move = [&done](const fs::path& from, const fs::path& to) {
-        std::error_code error;
-        fs::rename(from, to, error);
-        if (!error)
-            done.push_back({ from, to });
-        return !error;
-    };
-    auto exists = [](const fs::path& path) {
-        std::error_code error;
-        return fs::exists(fs::symlink_status(path, error));
-    };
+    if (!m_PreviewName.isEmpty())
+        item->insert(QStringLiteral("preview"), m_PreviewName);
+    QJsonObject revision;
+    revision.insert(QStringLiteral("changeNotes"), QString::fromStdString(m_ChangeNotes));
+    revision.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    QJsonArray revisions = item->value(QStringLiteral("revisions")).toArray();
+    revisions.append(revision);
+    item->insert(QStringLiteral("revisions"), revisions);
+    if (!WorkshopStore::writeItem(QFile::decodeName((m_Work / ItemFolder::kStagedItemFile).c_str()), *item))
+        return EResultIoFailure;
 
-    bool moved = true;
+    // The previous content and preview go into the work folder, to be removed with it.
+    const std::string work = m_Work.filename().string();
+    std::error_code error;
+    fs::create_directory(m_Work / "old", error);
+    if (error)
+        return EResultIoFailure;
+    std::vector<ItemFolder::Move> moves;
     if (m_Values.contentFolder) {
-        if (exists(folder / "content"))
-            moved = move(folder / "content", old / "content");
-        moved = moved && move(m_Staging / "content", folder / "content");
+        if (isThere(folder / "content"))
+            moves.push_back({ "content", work + "/old/content" });
+        moves.push_back({ work + "/content", "content" });
     }
-    if (moved && !m_PreviewName.isEmpty()) {
-        if (!oldPreviewName.isEmpty() && !oldPreviewName.contains(QLatin1Char('/'))
-            && exists(folder / localPath(oldPreviewName)))
-            moved = move(folder / localPath(oldPreviewName), old / localPath(oldPreviewName));
-        moved = moved && move(m_Staging / localPath(m_PreviewName), folder / localPath(m_PreviewName));
+    if (!m_PreviewName.isEmpty()) {
+        // Only a name this store gives a preview is moved, whatever a damaged item.json says.
+        const std::string previous = QFile::encodeName(oldPreviewName).toStdString();
+        if (previous.compare(0, 7, "preview") == 0 && previous.find('/') == std::string::npos
+            && isThere(folder / previous))
+            moves.push_back({ previous, work + "/old/" + previous });
+        moves.push_back({ work + "/" + localPath(m_PreviewName).string(), localPath(m_PreviewName).string() });
     }
 
-    bool written = false;
-    if (moved) {
-        if (m_Values.title)
-            item->insert(QStringLiteral("title"), QString::fromStdString(*m_Values.title));
-        if (m_Values.description)
-            item->insert(QStringLiteral("description"), QString::fromStdString(*m_Values.description));
-        if (m_Values.metadata)
-            item->insert(QStringLiteral("metadata"), QString::fromStdString(*m_Values.metadata));
-        if (m_Values.visibility)
-            item->insert(QStringLiteral("visibility"), *m_Values.visibility);
-        if (m_Values.tags)
-            item->insert(QStringLiteral("tags"), toJsonArray(*m_Values.tags));
-        if (!m_PreviewName.isEmpty())
-            item->insert(QStringLiteral("preview"), m_PreviewName);
-        QJsonObject revision;
-        revision.insert(QStringLiteral("changeNotes"), QString::fromStdString(m_ChangeNotes));
-        revision.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        QJsonArray revisions = item->value(QStringLiteral("revisions")).toArray();
-        revisions.append(revision);
-        item->insert(QStringLiteral("revisions"), revisions);
-        written = WorkshopStore::writeItem(itemFile, *item);
-    }
-    if (!written) {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            std::error_code error;
-            fs::rename(it->to, it->from, error);
-        }
-    }
-    lock.unlock();
+    if (m_Item.commit(m_Work, moves, [this] { return commitStep(); }))
+        return EResultOk;
+    m_KeepWork = m_Item.hasUnsettledCommit();
+    return EResultIoFailure;
+}
 
-    // Removing a large previous revision takes a while; the result goes out first.
-    m_OldRevision = old;
-    removeStaging();
-    return written ? EResultOk : EResultIoFailure;
+bool UpdateJob::commitStep()
+{
+    if (++m_CommitSteps != m_Fault.step)
+        return true;
+    if (m_Fault.fault == LocalWorkshopTest::CommitFault::Exit)
+        ::_exit(LocalWorkshopTest::kCommitFaultExitStatus);
+    return false;
+}
+
+void UpdateJob::holdAt(LocalWorkshopTest::CopyHoldPoint point)
+{
+    if (m_Hold.hold && m_Hold.point == point)
+        m_Hold.hold->wait(m_Cancel);
 }
 
 void UpdateJob::finish(EResult result)
@@ -286,47 +278,27 @@ void UpdateJob::finish(EResult result)
     m_Finished.store(true, std::memory_order_release);
 }
 
-void UpdateJob::removeOldRevision()
+void UpdateJob::end()
 {
-    if (m_OldRevision.empty())
-        return;
-    std::error_code error;
-    fs::remove_all(m_OldRevision, error);
-    m_OldRevision.clear();
-}
-
-void UpdateJob::removeLeftovers()
-{
-    const fs::path folder = localPath(m_ItemFolder);
-    fs::path claimed;
-    {
-        // Moved into a folder of this process under the lock, so that no two copies work
-        // on one leftover; removed outside it, as that may take long.
-        std::lock_guard<std::mutex> lock(WorkshopStore::itemMutex());
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (!isLeftover(name))
-                continue;
-            if (claimed.empty())
-                claimed = makeUniqueFolder(folder, ".old-");
-            if (claimed.empty())
-                return;
-            std::error_code moveError;
-            fs::rename(it->path(), claimed / name, moveError);
+    // The result is out; what remains is housekeeping that nobody waits for.
+    if (!m_Work.empty()) {
+        bool settled = false;
+        {
+            StoreLock itemLock;
+            if (!cancelled() && m_Item.lock(itemLock, m_LockWait, &m_Cancel) == StoreLock::Outcome::Held
+                && m_Item.settle()) {
+                settled = true;
+                m_Item.claimLeftovers(m_Work);
+            }
         }
+        if (settled || !m_KeepWork) {
+            std::error_code error;
+            fs::remove_all(m_Work, error);
+        }
+        // Released after the removal, so nobody takes the folder for a leftover half way.
+        m_WorkOwner.release();
+        m_Work.clear();
     }
-    if (!claimed.empty()) {
-        std::error_code error;
-        fs::remove_all(claimed, error);
-    }
-}
-
-void UpdateJob::removeStaging()
-{
-    if (m_Staging.empty())
-        return;
-    std::error_code error;
-    fs::remove_all(m_Staging, error);
-    m_Staging.clear();
+    m_Copier.release();
+    m_Ended.store(true, std::memory_order_release);
 }

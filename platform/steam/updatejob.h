@@ -1,14 +1,19 @@
-// One submitted item update: copies the new content and preview into a
-// staging folder inside the item, then swaps them in and records the new
-// revision in item.json. Until that swap the item keeps its previous
-// revision whole, whatever happens to the copy.
+// One submitted item update: copies the new content and preview into a work
+// folder inside the item, then commits them with the new item.json (see
+// ItemFolder). Until the commit point the item keeps its previous revision
+// whole, whatever happens to the copy or to the process.
 #pragma once
 
 #include "contentcopier.h"
+#include "itemfolder.h"
 #include "itemvalues.h"
+#include "storelock.h"
+#include "testsettings.h"
 
 #include <QString>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 
 class UpdateJob
@@ -19,17 +24,21 @@ public:
     UpdateJob& operator=(const UpdateJob&) = delete;
     ~UpdateJob();
 
+    // What the test control asked of this update; set before start() or prepare().
+    void setTestFaults(LocalWorkshopTest::CommitFaultSetting fault, LocalWorkshopTest::CopyHoldSetting hold);
+
     // Runs the whole update in a worker thread of its own.
     void start();
 
     // Step by step instead, on the calling thread: prepare() lists the files at once, and
     // each advance() copies up to the given bytes. The advance after the one that copied the
-    // last byte commits, so a caller sees all bytes done before the result.
+    // last byte commits, so a caller sees all bytes done before the result. Lock waits are
+    // then as short as the calling thread needs them.
     void prepare();
     void advance(uint64_t bytes);
 
-    // Stops a running copy and waits for its thread; an update that has not committed yet
-    // leaves the item as it was and its staging folder is removed.
+    // Stops a running copy and waits for its thread; an update that has not reached its commit
+    // point leaves the item as it was, and its work folder is removed.
     void stop();
 
     // The result is there once this is true. The thread may still be clearing away the
@@ -45,24 +54,30 @@ public:
 private:
     void run();
     void copyAndCommit();
-    bool prepareCopy();
-    EResult commit();
+    EResult prepareCopy();
+    // Empty when a stop came before the commit point.
+    std::optional<EResult> commit();
+    bool commitStep();
+    void holdAt(LocalWorkshopTest::CopyHoldPoint point);
+    bool cancelled() const { return m_Cancel.load(std::memory_order_relaxed); }
     void finish(EResult result);
-    // Clears away what the update left behind; then hasEnded() is true.
+    // Clears away the work folder and the leftovers of dead processes; then hasEnded() is true.
     void end();
-    void removeStaging();
-    void removeOldRevision();
-    void removeLeftovers();
 
-    const QString m_ItemFolder;
+    const ItemFolder m_Item;
     const ItemValues m_Values;
     const std::string m_ChangeNotes;
     const bool m_NeedsLegalAgreement;
     QString m_PreviewName;
-    std::filesystem::path m_Staging;
-    std::filesystem::path m_OldRevision; // moved aside by the commit, removed after the result
+    std::chrono::milliseconds m_LockWait = StoreLock::kCallerWait;
+    std::filesystem::path m_Work;
+    StoreLock m_WorkOwner; // held for as long as m_Work is in use
+    bool m_KeepWork = false; // an unsettled journal names m_Work: it may hold the item's content
     ContentCopier m_Copier;
     bool m_CopyDone = false;
+    LocalWorkshopTest::CommitFaultSetting m_Fault;
+    LocalWorkshopTest::CopyHoldSetting m_Hold;
+    int m_CommitSteps = 0;
 
     std::atomic<uint64_t> m_BytesProcessed { 0 };
     std::atomic<uint64_t> m_BytesTotal { 0 };

@@ -1,5 +1,8 @@
 #include "workshopstore.h"
 
+#include "itemfolder.h"
+#include "storelock.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,12 +12,42 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+constexpr WorkshopItemId kLastItemId = std::numeric_limits<WorkshopItemId>::max();
+// What the counter holds once the last id is given out: the number after it.
+constexpr char kBeyondTheLastId[] = "18446744073709551616";
 
 QString environmentPath(const char* name)
 {
     return QFile::decodeName(qgetenv(name));
+}
+
+std::string localPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// A decimal number of the id range, told apart from a larger one and from anything else.
+enum class Number
+{
+    None,
+    InRange,
+    BeyondTheRange,
+};
+
+Number readNumber(const QByteArray& text, WorkshopItemId& value)
+{
+    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return Number::None;
+    bool ok = false;
+    value = text.toULongLong(&ok, 10);
+    return ok ? Number::InRange : Number::BeyondTheRange;
 }
 
 } // namespace
@@ -39,23 +72,7 @@ bool WorkshopStore::open(const QString& root)
     // Permission bits say little (root ignores them, a read-only mount keeps them), so
     // try what the store will do: make a file.
     QTemporaryFile probe(m_Root + QStringLiteral("/.write-probe-XXXXXX"));
-    if (!probe.open())
-        return false;
-
-    WorkshopItemId next = kFirstItemId;
-    QFile counter(counterFile());
-    if (counter.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const WorkshopItemId stored = counter.readAll().trimmed().toULongLong(&ok);
-        if (ok)
-            next = std::max(next, stored);
-    }
-    // A lost or stale counter must still never hand out an id that is in use.
-    const WorkshopItemId highest = highestItemFolder();
-    if (highest >= next)
-        next = highest + 1;
-    m_NextId = next;
-    return true;
+    return probe.open();
 }
 
 QString WorkshopStore::itemFolder(WorkshopItemId item) const
@@ -68,32 +85,83 @@ QString WorkshopStore::itemFile(WorkshopItemId item) const
     return itemFolder(item) + QStringLiteral("/item.json");
 }
 
-bool WorkshopStore::itemExists(WorkshopItemId item) const
-{
-    return item != 0 && QFileInfo(itemFile(item)).isFile();
-}
-
 bool WorkshopStore::legalAgreementPending() const
 {
     return QFileInfo::exists(m_Root + QStringLiteral("/legal-agreement-pending"));
 }
 
-WorkshopItemId WorkshopStore::createItem(SteamAppId appId)
+WorkshopStore::Created WorkshopStore::createItem(SteamAppId appId)
 {
-    QDir items(m_Root + QStringLiteral("/items"));
-    WorkshopItemId id = m_NextId;
-    // mkdir fails on a folder that exists, so an id taken behind our back is skipped.
-    while (!items.mkdir(QString::number(id))) {
-        if (!items.exists() || !items.exists(QString::number(id)))
-            return 0;
-        ++id;
-    }
-    if (!writeCounter(id + 1)) {
-        items.rmdir(QString::number(id));
-        return 0;
-    }
-    m_NextId = id + 1;
+    Created created;
+    WorkshopItemId id = kFirstItemId;
+    {
+        // Other programs give out ids from the same counter, so it is read afresh under the
+        // lock every time.
+        StoreLock counterLock;
+        switch (counterLock.acquire(localPath(m_Root + QStringLiteral("/locks/next-item-id.lock")),
+                                    StoreLock::kCallerWait)) {
+        case StoreLock::Outcome::Held:
+            break;
+        case StoreLock::Outcome::Busy:
+            created.result = EResultBusy;
+            return created;
+        case StoreLock::Outcome::Failed:
+            created.result = EResultIoFailure;
+            return created;
+        }
 
+        bool exhausted = false;
+        QFile counter(counterFile());
+        if (counter.open(QIODevice::ReadOnly)) {
+            WorkshopItemId stored = 0;
+            switch (readNumber(counter.read(64).trimmed(), stored)) {
+            case Number::InRange:
+                id = std::max(id, stored);
+                break;
+            case Number::BeyondTheRange:
+                exhausted = true;
+                break;
+            case Number::None:
+                break; // the folders below still tell which ids are taken
+            }
+        }
+        // A lost or stale counter must still never hand out an id that is in use, nor one
+        // below the highest: ids only grow.
+        bool highestIsLast = false;
+        const WorkshopItemId highest = highestItemFolder(highestIsLast);
+        if (highestIsLast)
+            exhausted = true;
+        else if (highest >= id)
+            id = highest + 1;
+
+        // mkdir fails on a folder that exists, so an id taken behind the counter's back is skipped.
+        const std::string items = localPath(m_Root + QStringLiteral("/items/"));
+        while (!exhausted && ::mkdir((items + std::to_string(id)).c_str(), 0777) != 0) {
+            if (errno != EEXIST) {
+                created.result = EResultIoFailure;
+                return created;
+            }
+            if (id == kLastItemId)
+                exhausted = true;
+            else
+                ++id;
+        }
+        if (exhausted) {
+            created.result = EResultLimitExceeded;
+            return created;
+        }
+
+        QSaveFile next(counterFile());
+        const QByteArray nextText
+            = id == kLastItemId ? QByteArray(kBeyondTheLastId) : QByteArray::number(qulonglong(id + 1));
+        if (!next.open(QIODevice::WriteOnly) || next.write(nextText + '\n') < 0 || !next.commit()) {
+            ::rmdir((items + std::to_string(id)).c_str());
+            created.result = EResultIoFailure;
+            return created;
+        }
+    }
+
+    // Nobody else knows the new id yet, so its item.json needs no lock.
     QJsonObject item;
     item.insert(QStringLiteral("appId"), qint64(appId));
     item.insert(QStringLiteral("title"), QString());
@@ -104,13 +172,23 @@ WorkshopItemId WorkshopStore::createItem(SteamAppId appId)
     item.insert(QStringLiteral("preview"), QString());
     item.insert(QStringLiteral("created"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     item.insert(QStringLiteral("revisions"), QJsonArray());
-    if (!writeItem(itemFile(id), item))
-        return 0; // the id stays spent: ids are never reused
-    return id;
+    if (!writeItem(itemFile(id), item)) {
+        created.result = EResultIoFailure; // the id stays spent: ids are never reused
+        return created;
+    }
+    created.result = EResultOk;
+    created.id = id;
+    return created;
 }
 
 QString WorkshopStore::previewPath(WorkshopItemId item) const
 {
+    const ItemFolder folder(localPath(itemFolder(item)));
+    if (folder.hasUnsettledCommit()) {
+        StoreLock itemLock;
+        if (folder.lock(itemLock, StoreLock::kCallerWait) == StoreLock::Outcome::Held)
+            folder.settle();
+    }
     const std::optional<QJsonObject> stored = readItem(itemFile(item));
     if (!stored)
         return QString();
@@ -141,35 +219,20 @@ bool WorkshopStore::writeItem(const QString& itemFile, const QJsonObject& item)
     return file.commit();
 }
 
-std::mutex& WorkshopStore::itemMutex()
-{
-    static std::mutex s_ItemMutex;
-    return s_ItemMutex;
-}
-
 QString WorkshopStore::counterFile() const
 {
     return m_Root + QStringLiteral("/next-item-id");
 }
 
-WorkshopItemId WorkshopStore::highestItemFolder() const
+WorkshopItemId WorkshopStore::highestItemFolder(bool& highestIsLast) const
 {
     WorkshopItemId highest = 0;
     const QStringList names = QDir(m_Root + QStringLiteral("/items")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        bool ok = false;
-        const WorkshopItemId id = name.toULongLong(&ok);
-        if (ok)
+        WorkshopItemId id = 0;
+        if (readNumber(name.toLatin1(), id) == Number::InRange)
             highest = std::max(highest, id);
     }
+    highestIsLast = highest == kLastItemId;
     return highest;
-}
-
-bool WorkshopStore::writeCounter(WorkshopItemId next) const
-{
-    QSaveFile file(counterFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray::number(qulonglong(next)) + '\n');
-    return file.commit();
 }

@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <steam/steam_api.h>
 #include <steam/steam_test_control.h>
@@ -85,6 +88,42 @@ inline QMap<QString, QByteArray> treeOf(const QString& folder)
     return tree;
 }
 
+// Every name below folder (as bytes, so that any name shows as it is) with the bytes of each
+// file, for comparing trees whose names need not be text.
+inline std::map<std::string, std::string> rawTreeOf(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        std::string& entry = tree[relative];
+        if (it->is_directory())
+            entry = "<folder>";
+        else {
+            QFile file(QFile::decodeName(QByteArray::fromStdString(it->path().string())));
+            entry = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";
+        }
+    }
+    return tree;
+}
+
+// The names in an item folder, hidden ones included.
+inline QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// The item's own files: everything but the work folders of updates in progress.
+inline QMap<QString, QByteArray> itemTreeOf(const QString& folder)
+{
+    QMap<QString, QByteArray> tree = treeOf(folder);
+    for (auto it = tree.begin(); it != tree.end();)
+        it = it.key().startsWith(QLatin1String(".staging-")) ? tree.erase(it) : std::next(it);
+    return tree;
+}
+
 // Collects the results of the three kinds of call. The records are packed, so a test
 // copies a 64-bit field out (WorkshopItemId(result.m_ItemId)) before comparing it by reference.
 class Receiver
@@ -108,6 +147,8 @@ public:
     std::vector<bool> submittedIoFailure;
     std::vector<SteamUGCQueryCompleted_t> queried;
 
+    SteamCallHandle lastSubmitCall = 0;
+
     CCallResult<Receiver, CreateItemResult_t> createResult;
     CCallResult<Receiver, SubmitItemUpdateResult_t> submitResult;
     CCallResult<Receiver, SteamUGCQueryCompleted_t> queryResult;
@@ -126,6 +167,69 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 20
     }
     return true;
 }
+
+// Pumps until the updates of an item have cleared away what they worked in (they do that after
+// their results), so that its folder holds nothing but the item's own files.
+inline bool waitUntilSettled(const QString& folder)
+{
+    return pumpUntil([&] {
+        for (const QString& name : entriesOf(folder)) {
+            if (name.startsWith(QLatin1String(".staging-")) || name == QLatin1String(".commit"))
+                return false;
+        }
+        return true;
+    });
+}
+
+// The second program of the tests (workshop_worker), on the store of the test's process.
+class Worker
+{
+public:
+    explicit Worker(const QStringList& arguments)
+    {
+        m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_Process.start(QStringLiteral(HMU_WORKSHOP_WORKER), arguments);
+    }
+    ~Worker()
+    {
+        if (m_Process.state() != QProcess::NotRunning) {
+            m_Process.kill();
+            m_Process.waitForFinished(5000);
+        }
+    }
+
+    bool waitForLine(const QByteArray& line, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_Output.split('\n').contains(line)) {
+            if (timer.elapsed() > timeoutMs
+                || (!m_Process.waitForReadyRead(100) && m_Process.state() != QProcess::Running))
+                return false;
+            m_Output += m_Process.readAllStandardOutput();
+        }
+        return true;
+    }
+    // The exit status, or -1 when it did not end in time or crashed.
+    int waitForExit(int timeoutMs = 30000)
+    {
+        if (!m_Process.waitForFinished(timeoutMs) || m_Process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_Output += m_Process.readAllStandardOutput();
+        return m_Process.exitCode();
+    }
+    QList<QByteArray> lines() const
+    {
+        QList<QByteArray> lines = m_Output.split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+    qint64 pid() const { return m_Process.processId(); }
+
+private:
+    QProcess m_Process;
+    QByteArray m_Output;
+};
 
 // Creates an item and waits for its id; 0 on failure.
 inline WorkshopItemId createItem(Receiver& receiver)
@@ -167,8 +271,8 @@ inline UgcUpdateHandle submitUpdate(Receiver& receiver, WorkshopItemId item, con
     ugc->SetItemTags(update, &array);
     ugc->SetItemVisibility(update, values.visibility);
     ugc->SetItemMetadata(update, values.metadata.c_str());
-    receiver.submitResult.Set(ugc->SubmitItemUpdate(update, values.changeNotes.c_str()), &receiver,
-                              &Receiver::onSubmitted);
+    receiver.lastSubmitCall = ugc->SubmitItemUpdate(update, values.changeNotes.c_str());
+    receiver.submitResult.Set(receiver.lastSubmitCall, &receiver, &Receiver::onSubmitted);
     return update;
 }
 

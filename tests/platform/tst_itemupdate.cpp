@@ -5,8 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
+#include <cstdio>
 
 using namespace LocalWorkshopTestHelpers;
 
@@ -29,8 +31,15 @@ private slots:
     void stepModeReportsEveryStepBeforeTheResult();
     void interruptedCopyLeavesPreviousRevisionWhole();
     void failedCopyLeavesPreviousRevisionWhole();
-    void freeCopyEndsWithBothRevisionsWholeOrNeither();
-    void leftoversOfADeadProcessAreRemoved();
+    void stopAtAHeldPointKeepsOneWholeRevision_data();
+    void stopAtAHeldPointKeepsOneWholeRevision();
+    void commitFailingAtAnyStepIsRolledBack_data();
+    void commitFailingAtAnyStepIsRolledBack();
+    void killAtAnyCommitStepLeavesOneWholeRevision_data();
+    void killAtAnyCommitStepLeavesOneWholeRevision();
+    void leftoversAreJudgedByTheirLock();
+    void oddFileNamesAreCopiedAsTheyAre_data();
+    void oddFileNamesAreCopiedAsTheyAre();
     void legalAgreementFileSetsTheFlag();
     void previewUrlNeverOverrunsTheBuffer();
     void previewUrlMissingCases();
@@ -39,6 +48,11 @@ private:
     QJsonObject itemJson(WorkshopItemId item) const;
     // A mod folder with nested folders, an empty file and a link.
     QString makeModFolder(const QString& name, char seed);
+    // An item whose one revision is content folder "a" with preview "one.png" and metadata "A";
+    // and the values of a second revision "B" (content folder "b", preview "two.<previewSuffix>").
+    WorkshopItemId makeItemWithRevisionA(Update& revisionB, const QString& previewSuffix = QStringLiteral("png"));
+    // Fails unless the item holds revision A or B whole; tells which (0 when neither).
+    char wholeRevision(WorkshopItemId item, const Update& revisionB);
 
     std::unique_ptr<ScopedStore> m_Store;
     std::unique_ptr<QTemporaryDir> m_Work;
@@ -66,6 +80,45 @@ void TestItemUpdate::cleanup()
 QJsonObject TestItemUpdate::itemJson(WorkshopItemId item) const
 {
     return QJsonDocument::fromJson(readFile(m_Store->itemFolder(item) + "/item.json")).object();
+}
+
+WorkshopItemId TestItemUpdate::makeItemWithRevisionA(Update& revisionB, const QString& previewSuffix)
+{
+    const WorkshopItemId item = createItem(*m_Receiver);
+    Update revisionA;
+    revisionA.content = makeModFolder("a", 'a').toStdString();
+    revisionA.preview = m_Work->filePath("one.png").toStdString();
+    writeFile(QString::fromStdString(revisionA.preview), pattern(64, '1'));
+    revisionA.metadata = "A";
+    if (runUpdate(*m_Receiver, item, revisionA) != EResultOk || !waitUntilSettled(m_Store->itemFolder(item)))
+        return 0;
+    revisionB.content = makeModFolder("b", 'x').toStdString();
+    revisionB.preview = m_Work->filePath("two." + previewSuffix).toStdString();
+    writeFile(QString::fromStdString(revisionB.preview), pattern(80, '2'));
+    revisionB.metadata = "B";
+    return item;
+}
+
+char TestItemUpdate::wholeRevision(WorkshopItemId item, const Update& revisionB)
+{
+    const QString folder = m_Store->itemFolder(item);
+    const QJsonObject stored = itemJson(item);
+    const int revisions = stored.value("revisions").toArray().size();
+    const QString metadata = stored.value("metadata").toString();
+    const QString preview = stored.value("preview").toString();
+    const auto content = treeOf(folder + "/content");
+    QStringList files = entriesOf(folder).filter(QRegularExpression("^[^.]"));
+    if (revisions == 1 && metadata == "A" && preview == "preview.png" && content == treeOf(m_Work->filePath("a"))
+        && readFile(folder + "/preview.png") == pattern(64, '1')
+        && files == QStringList({ "content", "item.json", "preview.png" }))
+        return 'A';
+    const QString previewB = "preview." + QFileInfo(QString::fromStdString(revisionB.preview)).suffix();
+    QStringList filesB = { "content", "item.json", previewB };
+    filesB.sort();
+    if (revisions == 2 && metadata == "B" && preview == previewB && content == treeOf(m_Work->filePath("b"))
+        && readFile(folder + "/" + previewB) == pattern(80, '2') && files == filesB)
+        return 'B';
+    return 0;
 }
 
 QString TestItemUpdate::makeModFolder(const QString& name, char seed)
@@ -115,9 +168,9 @@ void TestItemUpdate::createUpdateQueryRoundTrip()
     const QString folder = m_Store->itemFolder(item);
     QCOMPARE(treeOf(folder + "/content"), treeOf(QString::fromStdString(values.content)));
     QCOMPARE(readFile(folder + "/preview.png"), pattern(100, 'p'));
-    // Nothing of the copy's own is left beside the item's files.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList({ "content", "item.json", "preview.png" }));
+    // Nothing of the copy's own is left beside the item's files once it has cleared up.
+    QVERIFY(waitUntilSettled(folder));
+    QCOMPARE(entriesOf(folder), QStringList({ "content", "item.json", "preview.png" }));
 
     WorkshopItemId ids[] = { item };
     const UgcQueryHandle query = SteamUGC()->CreateQueryUGCDetailsRequest(ids, 1);
@@ -160,6 +213,7 @@ void TestItemUpdate::secondRevisionReplacesContentAndKeepsUnsetValues()
     writeFile(QString::fromStdString(second.preview), pattern(32, '2'));
     QCOMPARE(runUpdate(*m_Receiver, item, second), EResultOk);
     QCOMPARE(treeOf(m_Store->itemFolder(item) + "/content"), treeOf(m_Work->filePath("second")));
+    QVERIFY(waitUntilSettled(m_Store->itemFolder(item)));
     QCOMPARE(QDir(m_Store->itemFolder(item)).entryList(QDir::Files | QDir::Hidden),
              QStringList({ "item.json", "preview.png" }));
     QCOMPARE(itemJson(item).value("revisions").toArray().size(), 3);
@@ -178,6 +232,10 @@ void TestItemUpdate::submitFailures_data()
     QTest::newRow("preview of 16 bytes") << "16" << int(EResultOk);
     QTest::newRow("preview of 1 MiB") << "1048576" << int(EResultOk);
     QTest::newRow("preview of 1 MiB and 1 byte") << "1048577" << int(EResultLimitExceeded);
+    // Refused at submission, before anything is copied.
+    QTest::newRow("item.json truncated") << "truncated" << int(EResultFileNotFound);
+    QTest::newRow("item.json not an object") << "not an object" << int(EResultFileNotFound);
+    QTest::newRow("item.json empty") << "empty" << int(EResultFileNotFound);
 }
 
 void TestItemUpdate::submitFailures()
@@ -189,7 +247,14 @@ void TestItemUpdate::submitFailures()
     Update first;
     first.content = makeModFolder("first", 'a').toStdString();
     QCOMPARE(runUpdate(*m_Receiver, item, first), EResultOk);
-    const QByteArray itemBefore = readFile(m_Store->itemFolder(item) + "/item.json");
+    QByteArray itemBefore = readFile(m_Store->itemFolder(item) + "/item.json");
+    if (failure == "truncated")
+        itemBefore.chop(itemBefore.size() / 2);
+    else if (failure == "not an object")
+        itemBefore = "[" + itemBefore + "]";
+    else if (failure == "empty")
+        itemBefore.clear();
+    QVERIFY(writeFile(m_Store->itemFolder(item) + "/item.json", itemBefore));
 
     Update values;
     values.title = "Changed";
@@ -204,12 +269,20 @@ void TestItemUpdate::submitFailures()
         values.preview = m_Work->filePath("nowhere.png").toStdString();
     else if (failure == "preview is a folder")
         values.preview = m_Work->filePath("second/data").toStdString();
-    else {
+    else if (failure.toInt() > 0) {
         values.preview = m_Work->filePath("preview.png").toStdString();
         writeFile(QString::fromStdString(values.preview), pattern(failure.toInt(), 'p'));
     }
 
-    QCOMPARE(int(runUpdate(*m_Receiver, item, values)), expected);
+    const UgcUpdateHandle update = submitUpdate(*m_Receiver, item, values);
+    QVERIFY(pumpUntil([&] { return m_Receiver->submitted.size() == 2; }));
+    QCOMPARE(int(m_Receiver->submitted.back().m_Result), expected);
+    if (expected != EResultOk) {
+        // A refusal copies nothing.
+        uint64_t processed = 1, total = 1;
+        SteamUGC()->GetItemUpdateProgress(update, &processed, &total);
+        QCOMPARE(processed + total, uint64_t(0));
+    }
     if (expected != EResultOk) {
         QCOMPARE(readFile(m_Store->itemFolder(item - (failure == "unknown item" ? 1000 : 0)) + "/item.json"),
                  itemBefore);
@@ -357,6 +430,7 @@ void TestItemUpdate::interruptedCopyLeavesPreviousRevisionWhole()
     writeFile(QString::fromStdString(first.preview), pattern(64, '1'));
     QCOMPARE(runUpdate(*m_Receiver, item, first), EResultOk);
     const QString folder = m_Store->itemFolder(item);
+    QVERIFY(waitUntilSettled(folder));
     const auto before = treeOf(folder);
 
     Update second;
@@ -386,6 +460,7 @@ void TestItemUpdate::failedCopyLeavesPreviousRevisionWhole()
     first.content = makeModFolder("first", 'a').toStdString();
     QCOMPARE(runUpdate(*m_Receiver, item, first), EResultOk);
     const QString folder = m_Store->itemFolder(item);
+    QVERIFY(waitUntilSettled(folder));
     const auto before = treeOf(folder);
 
     // The listing is made at submission; a file gone before its turn fails the copy.
@@ -399,46 +474,222 @@ void TestItemUpdate::failedCopyLeavesPreviousRevisionWhole()
     QCOMPARE(treeOf(folder), before);
 }
 
-void TestItemUpdate::freeCopyEndsWithBothRevisionsWholeOrNeither()
+// Stopped by a shutdown at a known point of a free-running copy: before the commit point the
+// item keeps its previous revision, after it the new one, and the library tells which.
+void TestItemUpdate::stopAtAHeldPointKeepsOneWholeRevision_data()
 {
-    const WorkshopItemId item = createItem(*m_Receiver);
-    Update first;
-    first.content = makeModFolder("first", 'a').toStdString();
-    QCOMPARE(runUpdate(*m_Receiver, item, first), EResultOk);
-    const QString folder = m_Store->itemFolder(item);
-    const auto before = treeOf(folder + "/content");
-
-    // Large enough that the shutdown usually lands inside the copy; either way the item
-    // must hold one whole revision afterwards and nothing of the copy's own.
-    Update second;
-    second.content = m_Work->filePath("large").toStdString();
-    for (int i = 0; i < 8; ++i)
-        writeFile(m_Work->filePath("large/part%1.bin").arg(i), QByteArray(16 * 1024 * 1024, char('0' + i)));
-    const UgcUpdateHandle update = submitUpdate(*m_Receiver, item, second);
-    uint64_t processed = 0, total = 0;
-    QTRY_VERIFY((SteamUGC()->GetItemUpdateProgress(update, &processed, &total), processed > 0));
-    SteamAPI_Shutdown();
-
-    const auto after = treeOf(folder + "/content");
-    QVERIFY(after == before || after == treeOf(m_Work->filePath("large")));
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList({ "content", "item.json" }));
-    QVERIFY(SteamAPI_Init());
+    QTest::addColumn<int>("point");
+    QTest::addColumn<char>("expected");
+    QTest::newRow("in the copy") << int(LocalWorkshopTest::CopyHoldPoint::InCopy) << 'A';
+    QTest::newRow("copied, not committed") << int(LocalWorkshopTest::CopyHoldPoint::BeforeCommit) << 'A';
+    QTest::newRow("committed, result not out") << int(LocalWorkshopTest::CopyHoldPoint::AfterCommit) << 'B';
 }
 
-void TestItemUpdate::leftoversOfADeadProcessAreRemoved()
+void TestItemUpdate::stopAtAHeldPointKeepsOneWholeRevision()
 {
-    const WorkshopItemId item = createItem(*m_Receiver);
-    const QString folder = m_Store->itemFolder(item);
-    // No process has an id above the kernel's limit; process 1 always runs.
-    QVERIFY(writeFile(folder + "/.staging-999999999-abcdef/content/big.bin", pattern(1000, 'd')));
-    QVERIFY(QDir().mkpath(folder + "/.old-999999998-abcdef/content"));
-    QVERIFY(QDir().mkpath(folder + "/.staging-1-abcdef"));
-    QVERIFY(QDir().mkpath(folder + "/.staging-x-abcdef"));
+    QFETCH(int, point);
+    QFETCH(char, expected);
+    Update revisionB;
+    const WorkshopItemId item = makeItemWithRevisionA(revisionB);
+    QVERIFY(item != 0);
 
-    QCOMPARE(runUpdate(*m_Receiver, item, Update()), EResultOk);
-    QTRY_COMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList({ ".staging-1-abcdef", ".staging-x-abcdef", "item.json" }));
+    LocalWorkshopTest::HoldNextCopyAt(LocalWorkshopTest::CopyHoldPoint(point));
+    submitUpdate(*m_Receiver, item, revisionB);
+    QVERIFY(LocalWorkshopTest::WaitForHeldCopy());
+    SteamAPI_RunCallbacks();
+    SteamAPI_Shutdown();
+
+    QCOMPARE(wholeRevision(item, revisionB), expected);
+    QCOMPARE(entriesOf(m_Store->itemFolder(item)), QStringList({ "content", "item.json", "preview.png" }));
+    QCOMPARE(SteamAPI_LocalWorkshop_CommittedUnanswered(m_Receiver->lastSubmitCall), expected == 'B');
+    QCOMPARE(m_Receiver->submitted.size(), std::size_t(1));
+    QVERIFY(SteamAPI_Init());
+    SteamAPI_RunCallbacks();
+    QCOMPARE(m_Receiver->submitted.size(), std::size_t(1));
+}
+
+// A step of the commit that fails (as an I/O error would) takes back the steps before it at
+// once: the item reads as its previous revision by the time the result is known. Past the
+// commit point the new revision stays.
+void TestItemUpdate::commitFailingAtAnyStepIsRolledBack_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("expected");
+    const char* names[] = { "journal",        "content aside", "new content in",  "preview aside",
+                            "new preview in", "item.json",     "journal removal", "beyond the last" };
+    for (int step = 1; step <= 8; ++step)
+        QTest::addRow("%d %s", step, names[step - 1]) << step << int(step <= 6 ? EResultIoFailure : EResultOk);
+}
+
+void TestItemUpdate::commitFailingAtAnyStepIsRolledBack()
+{
+    QFETCH(int, step);
+    QFETCH(int, expected);
+    Update revisionB;
+    const WorkshopItemId item = makeItemWithRevisionA(revisionB);
+    QVERIFY(item != 0);
+    const QString folder = m_Store->itemFolder(item);
+    const auto before = itemTreeOf(folder);
+
+    LocalWorkshopTest::SetCommitFault(step, LocalWorkshopTest::CommitFault::Fail);
+    LocalWorkshopTest::HoldNextCopyAt(LocalWorkshopTest::CopyHoldPoint::AfterCommit);
+    submitUpdate(*m_Receiver, item, revisionB);
+    QVERIFY(LocalWorkshopTest::WaitForHeldCopy());
+    // Held right after the commit returned: nothing has cleared up behind it yet.
+    if (expected != EResultOk)
+        QCOMPARE(itemTreeOf(folder), before);
+    else
+        QCOMPARE(wholeRevision(item, revisionB), 'B');
+    LocalWorkshopTest::ReleaseHeldCopy();
+    QVERIFY(pumpUntil([&] { return m_Receiver->submitted.size() == 2; }));
+    QCOMPARE(int(m_Receiver->submitted.back().m_Result), expected);
+
+    QVERIFY(waitUntilSettled(folder));
+    QCOMPARE(wholeRevision(item, revisionB), expected == EResultOk ? 'B' : 'A');
+    if (expected != EResultOk)
+        QCOMPARE(itemTreeOf(folder), before);
+}
+
+// A program killed at any step of its commit: whoever comes next finds one whole revision,
+// and its own update succeeds on top of it. The steps are counted until the kill no longer
+// comes, so a commit that grows a step is covered too.
+void TestItemUpdate::killAtAnyCommitStepLeavesOneWholeRevision_data()
+{
+    QTest::addColumn<QString>("previewSuffix");
+    QTest::newRow("same preview name") << "png";
+    QTest::newRow("another preview type") << "jpg";
+}
+
+void TestItemUpdate::killAtAnyCommitStepLeavesOneWholeRevision()
+{
+    QFETCH(QString, previewSuffix);
+    int kills = 0;
+    for (int step = 1; step <= 20; ++step) {
+        Update revisionB;
+        const WorkshopItemId item = makeItemWithRevisionA(revisionB, previewSuffix);
+        QVERIFY(item != 0);
+        const QString folder = m_Store->itemFolder(item);
+
+        Worker worker({ "run", QString::number(item), QString::fromStdString(revisionB.content),
+                        QString::fromStdString(revisionB.preview), "B", "1", "0", QString::number(step) });
+        const int status = worker.waitForExit();
+        if (status == 0) {
+            QCOMPARE(worker.lines(), QList<QByteArray>({ "update 1" }));
+            break;
+        }
+        QCOMPARE(status, LocalWorkshopTest::kCommitFaultExitStatus);
+        ++kills;
+
+        // Looking the item up settles it: its preview is that of the revision it holds.
+        WorkshopItemId ids[] = { item };
+        const UgcQueryHandle query = SteamUGC()->CreateQueryUGCDetailsRequest(ids, 1);
+        m_Receiver->queryResult.Set(SteamUGC()->SendQueryUGCRequest(query), m_Receiver.get(), &Receiver::onQueried);
+        QVERIFY(pumpUntil([&] { return !m_Receiver->queryResult.IsActive(); }));
+        QVERIFY2(!QFileInfo::exists(folder + "/.commit"), qPrintable(QString("step %1").arg(step)));
+        const char held = wholeRevision(item, revisionB);
+        QVERIFY2(held == 'A' || held == 'B', qPrintable(QString("step %1").arg(step)));
+        // The commit point is replacing item.json, step 6.
+        QCOMPARE(held, step <= 6 ? 'A' : 'B');
+        char url[4096];
+        QVERIFY(SteamUGC()->GetQueryUGCPreviewURL(query, 0, url, sizeof url));
+        const QString previewName = itemJson(item).value("preview").toString();
+        QCOMPARE(QUrl(QString::fromUtf8(url)), QUrl::fromLocalFile(folder + "/" + previewName));
+
+        const auto content = treeOf(folder + "/content");
+        const QByteArray preview = readFile(folder + "/" + previewName);
+        Update titleOnly;
+        titleOnly.title = "Next";
+        QCOMPARE(runUpdate(*m_Receiver, item, titleOnly), EResultOk);
+        QVERIFY(waitUntilSettled(folder));
+        QCOMPARE(treeOf(folder + "/content"), content);
+        QCOMPARE(readFile(folder + "/" + previewName), preview);
+        QCOMPARE(itemJson(item).value("revisions").toArray().size(), held == 'A' ? 2 : 3);
+        QCOMPARE(itemJson(item).value("title").toString(), QString("Next"));
+        // The dead program's work folder is gone with it.
+        QCOMPARE(entriesOf(folder).filter(QRegularExpression("^\\.")), QStringList());
+    }
+    QCOMPARE(kills, 7);
+}
+
+// Work folders left in an item are told apart by their owners' locks, never by the process id
+// in a name: a live program's stays, a dead one's goes. And one that holds the item's only
+// content, moved aside by a commit that a kill cut short, gives it back instead of going with it.
+void TestItemUpdate::leftoversAreJudgedByTheirLock()
+{
+    Update revisionB;
+    const WorkshopItemId item = makeItemWithRevisionA(revisionB);
+    QVERIFY(item != 0);
+    const QString folder = m_Store->itemFolder(item);
+    const auto contentA = treeOf(folder + "/content");
+
+    // Killed right after moving the content aside: the only copy of it is in its work folder.
+    Worker killed({ "run", QString::number(item), QString::fromStdString(revisionB.content),
+                    QString::fromStdString(revisionB.preview), "B", "1", "0", "3" });
+    QCOMPARE(killed.waitForExit(), LocalWorkshopTest::kCommitFaultExitStatus);
+    QVERIFY(!QFileInfo::exists(folder + "/content"));
+    QVERIFY(QFileInfo::exists(folder + "/.commit"));
+
+    // Process 1 always runs, and no process has an id above the kernel's limit.
+    QVERIFY(writeFile(folder + "/.staging-1-dead/.lock", QByteArray()));
+    QVERIFY(writeFile(folder + "/.staging-1-dead/content/big.bin", pattern(1000, 'd')));
+    QVERIFY(writeFile(folder + "/.staging-999999999-abcdef/content/old.bin", pattern(10, 'o')));
+    QVERIFY(writeFile(folder + "/.staging-999999998-live/.lock", QByteArray()));
+    auto owner = std::make_unique<Worker>(QStringList({ "hold", folder + "/.staging-999999998-live/.lock" }));
+    QVERIFY(owner->waitForLine("held"));
+
+    Update titleOnly;
+    titleOnly.title = "Next";
+    QCOMPARE(runUpdate(*m_Receiver, item, titleOnly), EResultOk);
+    QVERIFY(pumpUntil([&] { return entriesOf(folder).size() == 4; }));
+    QCOMPARE(entriesOf(folder), QStringList({ ".staging-999999998-live", "content", "item.json", "preview.png" }));
+    QCOMPARE(treeOf(folder + "/content"), contentA);
+    QCOMPARE(wholeRevision(item, revisionB), 0); // two revisions now, the second without content
+    QCOMPARE(itemJson(item).value("metadata").toString(), QString("<metadata/>"));
+
+    // Once its owner is gone, the next update takes it away.
+    owner.reset();
+    QCOMPARE(runUpdate(*m_Receiver, item, titleOnly), EResultOk);
+    QVERIFY(waitUntilSettled(folder));
+    QCOMPARE(entriesOf(folder), QStringList({ "content", "item.json", "preview.png" }));
+}
+
+// Names are bytes to the store: a line feed or bytes that are not UTF-8 in a file or folder
+// name are copied as they are.
+void TestItemUpdate::oddFileNamesAreCopiedAsTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("line feed in a file name") << QByteArray("line\nbreak.txt");
+    QTest::newRow("bytes not UTF-8 in a file name") << QByteArray("caf\xe9-\xff\xfe.bin");
+    QTest::newRow("both in a folder name") << QByteArray("sub\n\x80\xc3/inner.txt");
+}
+
+void TestItemUpdate::oddFileNamesAreCopiedAsTheyAre()
+{
+    QFETCH(QByteArray, name);
+    const WorkshopItemId item = createItem(*m_Receiver);
+    const std::filesystem::path mod(QFile::encodeName(m_Work->filePath("odd")).toStdString());
+    const std::filesystem::path file = mod / name.toStdString();
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        QVERIFY(out);
+        std::fputs("odd", out);
+        std::fclose(out);
+    }
+    Update values;
+    values.content = mod.string();
+    QCOMPARE(runUpdate(*m_Receiver, item, values), EResultOk);
+    const auto copied = rawTreeOf(m_Store->itemFolder(item) + "/content");
+    // Qt cannot remove names it cannot decode; the test folders go this way instead.
+    const auto removeRaw = [](const QString& folder) {
+        std::error_code error;
+        std::filesystem::remove_all(QFile::encodeName(folder).toStdString(), error);
+    };
+    const auto source = rawTreeOf(m_Work->filePath("odd"));
+    removeRaw(m_Work->filePath("odd"));
+    removeRaw(m_Store->itemFolder(item) + "/content");
+    QCOMPARE(copied, source);
+    QVERIFY(copied.count(name.toStdString()) == 1);
 }
 
 void TestItemUpdate::legalAgreementFileSetsTheFlag()

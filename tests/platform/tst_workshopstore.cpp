@@ -53,6 +53,8 @@ private slots:
     void idsSurviveARestart();
     void idsAreNeverReused();
     void createFailsWhenTheStoreIsGone();
+    void idsOnlyGrow_data();
+    void idsOnlyGrow();
 
 private:
     std::unique_ptr<QTemporaryDir> m_Work;
@@ -189,6 +191,66 @@ void TestWorkshopStore::createFailsWhenTheStoreIsGone()
     QVERIFY(QDir(store.root()).removeRecursively());
     QCOMPARE(createItem(*m_Receiver), WorkshopItemId(0));
     QCOMPARE(m_Receiver->created.back().m_Result, EResultIoFailure);
+}
+
+// What the counter file says and which item folders there are decide the next ids; past the
+// last id of the range a creation fails and leaves nothing behind.
+void TestWorkshopStore::idsOnlyGrow_data()
+{
+    const QString last = "18446744073709551615";
+    QTest::addColumn<QByteArray>("counter"); // the file's bytes; "-" for no file
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("expected"); // the ids of three creations in turn, "25" for limit exceeded
+
+    QTest::newRow("counter at the last id") << last.toUtf8() + "\n"
+                                            << QStringList() << QStringList({ last, "25", "25" });
+    QTest::newRow("no counter, highest folder the last id")
+        << QByteArray("-") << QStringList({ "1000000000000001", last }) << QStringList({ "25", "25", "25" });
+    QTest::newRow("counter past the range")
+        << QByteArray("18446744073709551616\n") << QStringList() << QStringList({ "25", "25", "25" });
+    QTest::newRow("counter one below the last")
+        << QByteArray("18446744073709551614") << QStringList({ "18446744073709551614" })
+        << QStringList({ last, "25", "25" });
+    QTest::newRow("counter not a number")
+        << QByteArray("twelve\n") << QStringList()
+        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" });
+    QTest::newRow("counter not a number, items there")
+        << QByteArray("-5") << QStringList({ "1000000000000007", "notanid" })
+        << QStringList({ "1000000000000008", "1000000000000009", "1000000000000010" });
+    QTest::newRow("counter below the first id")
+        << QByteArray("12\n") << QStringList()
+        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" });
+    QTest::newRow("counter behind the highest folder")
+        << QByteArray("1000000000000002") << QStringList({ "1000000000000040" })
+        << QStringList({ "1000000000000041", "1000000000000042", "1000000000000043" });
+}
+
+void TestWorkshopStore::idsOnlyGrow()
+{
+    QFETCH(QByteArray, counter);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, expected);
+    ScopedStore store;
+    QVERIFY(SteamAPI_Init());
+    if (counter != "-")
+        QVERIFY(writeFile(store.root() + "/next-item-id", counter));
+    for (const QString& folder : folders)
+        QVERIFY(QDir().mkpath(store.root() + "/items/" + folder));
+
+    for (const QString& id : expected) {
+        QStringList itemsBefore = QDir(store.root() + "/items").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QByteArray counterBefore = readFile(store.root() + "/next-item-id");
+        const WorkshopItemId created = createItem(*m_Receiver);
+        if (id == "25") {
+            QCOMPARE(m_Receiver->created.back().m_Result, EResultLimitExceeded);
+            QCOMPARE(created, WorkshopItemId(0));
+            QCOMPARE(QDir(store.root() + "/items").entryList(QDir::Dirs | QDir::NoDotAndDotDot), itemsBefore);
+            QCOMPARE(readFile(store.root() + "/next-item-id"), counterBefore);
+        } else {
+            QCOMPARE(QString::number(created), id);
+            QVERIFY(QFileInfo(store.itemFolder(created) + "/item.json").isFile());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWorkshopStore)

@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QScopedPointer>
@@ -235,6 +239,69 @@ private slots:
         QCOMPARE(logLines(m_Pane).size(), linesBefore + 1);
         QVERIFY(LocalWorkshopTest::RecordedCalls().empty());
         QCOMPARE(marker.size(), qint64(7));
+    }
+
+    // After Shutdown() the client can tell whether an upload still waiting for its result had
+    // its revision committed: the window takes back what it saved for an upload that did not.
+    void unansweredUploadCommitted_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<int>("revisions");
+        QTest::newRow("no upload") << QStringLiteral("none") << false << 1;
+        QTest::newRow("result delivered") << QStringLiteral("delivered") << false << 2;
+        QTest::newRow("held in the copy") << QStringLiteral("in copy") << false << 1;
+        QTest::newRow("committed, result not delivered") << QStringLiteral("committed") << true << 2;
+    }
+
+    void unansweredUploadCommitted()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, committed);
+        QFETCH(int, revisions);
+        SteamWrapper* client = SteamWrapper::GetInstance();
+        QVERIFY(client->Initialize());
+        const QString itemId = QString::number(DirectItemCreator().create());
+        const QString itemFolder
+            = QString::fromStdString(LocalWorkshopTest::StoreRoot()) + QStringLiteral("/items/") + itemId;
+
+        ModParser::ModDescriptor mod;
+        mod.m_Name = QStringLiteral("Lanterns");
+        mod.m_Id = itemId;
+        mod.m_FolderPath = m_Dir->filePath(QStringLiteral("lanterns"));
+        QVERIFY(QDir().mkpath(mod.m_FolderPath));
+        QFile first(mod.m_FolderPath + QStringLiteral("/first.txt"));
+        QVERIFY(first.open(QIODevice::WriteOnly) && first.write("first") == 5);
+        first.close();
+        UploadOutcome previous;
+        client->UploadMod(mod, QStringLiteral("first"), &UploadOutcome::received, &previous);
+        QVERIFY(pumpUntil([&] { client->Update(); }, [&] { return previous.calls > 0; }));
+        QVERIFY(previous.success);
+        QVERIFY(QFile::rename(mod.m_FolderPath + QStringLiteral("/first.txt"),
+                              mod.m_FolderPath + QStringLiteral("/second.txt")));
+
+        UploadOutcome outcome;
+        if (when != QLatin1String("none")) {
+            if (when == QLatin1String("in copy"))
+                LocalWorkshopTest::HoldNextCopyAt(LocalWorkshopTest::CopyHoldPoint::InCopy);
+            else if (when == QLatin1String("committed"))
+                LocalWorkshopTest::HoldNextCopyAt(LocalWorkshopTest::CopyHoldPoint::AfterCommit);
+            client->UploadMod(mod, QStringLiteral("second"), &UploadOutcome::received, &outcome);
+            if (when == QLatin1String("delivered"))
+                QVERIFY(pumpUntil([&] { client->Update(); }, [&] { return outcome.calls > 0; }));
+            else
+                QVERIFY(LocalWorkshopTest::WaitForHeldCopy());
+            client->Update();
+        }
+        client->Shutdown();
+        QCOMPARE(client->UnansweredUploadCommitted(), committed);
+        QCOMPARE(outcome.calls, when == QLatin1String("delivered") ? 1 : 0);
+
+        QFile item(itemFolder + QStringLiteral("/item.json"));
+        QVERIFY(item.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(item.readAll()).object().value("revisions").toArray().size(), revisions);
+        QCOMPARE(QFileInfo::exists(itemFolder + QStringLiteral("/content/first.txt")), revisions == 1);
+        QCOMPARE(QFileInfo::exists(itemFolder + QStringLiteral("/content/second.txt")), revisions == 2);
     }
 
     // The client goes while a result is on its way: the result must find no handler, or it

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QTextDocument>
 
 using namespace WorkshopTest;
 
@@ -301,6 +302,139 @@ private slots:
                      QStringList({ QStringLiteral("Failed to upload mod 'Lanterns': Error (15) - Access is denied") }));
             QCOMPARE(newLines()[0].colour, s_ErrorColour);
         }
+    }
+
+    // The marker is back before anything tells of the result: before its first log line, and so
+    // before the callback too.
+    void markerIsBackBeforeTheResultIsTold_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("success") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void markerIsBackBeforeTheResultIsTold()
+    {
+        QFETCH(bool, fail);
+        const QString itemId = QString::number(DirectItemCreator().create());
+        QVERIFY(loadMod(QStringLiteral("lanterns"), QStringLiteral("Lanterns"), itemId));
+        const QString marker = folder() + QStringLiteral("/disable.it");
+        QVERIFY(writeFile(marker, "skip me"));
+        if (fail)
+            LocalWorkshopTest::ForceNextSubmitResult(EResultAccessDenied);
+
+        UploadOutcome outcome;
+        upload(outcome);
+        QVERIFY(!QFileInfo::exists(marker));
+        QList<bool> markerAtEachChange;
+        const QMetaObject::Connection watch = connect(m_Pane->document(), &QTextDocument::contentsChanged, this,
+                                                      [&] { markerAtEachChange.append(QFileInfo::exists(marker)); });
+        QVERIFY(waitFor(outcome));
+        disconnect(watch);
+        QCOMPARE(outcome.success, !fail);
+        QVERIFY(!markerAtEachChange.isEmpty());
+        QVERIFY(!markerAtEachChange.contains(false));
+    }
+
+    // An empty text goes to the Workshop as an empty string, never as a null pointer.
+    void emptyTextsReachTheWorkshopAsEmptyStrings()
+    {
+        ModParser::ModDescriptor mod = handMadeMod();
+        mod.m_Name.clear();
+        mod.m_Description = QString();
+        mod.m_PreviewPath = QString();
+        // No metadata.xml in the folder: its text is empty.
+        LocalWorkshopTest::ForceNextSubmitResult(EResultOk);
+        UploadOutcome outcome;
+        client()->UploadMod(mod, QString(), &UploadOutcome::received, &outcome);
+
+        const auto calls = LocalWorkshopTest::RecordedCalls();
+        for (const char* operation :
+             { "SetItemTitle", "SetItemDescription", "SetItemPreview", "SetItemMetadata", "SubmitItemUpdate" }) {
+            const LocalWorkshopTest::RecordedCall* call = findCall(calls, operation);
+            QVERIFY2(call, operation);
+            QVERIFY2(!call->textIsNull, operation);
+            QCOMPARE(call->text, std::string());
+        }
+        QVERIFY(waitFor(outcome));
+        QVERIFY(outcome.success);
+    }
+
+    // Texts over the Workshop's limits are refused by it while the upload goes on; a successful
+    // upload then says so for each, after its success line and agreement warning and before the
+    // callback. Texts at their limits are taken.
+    void refusedTextsAreReported_data()
+    {
+        QTest::addColumn<int>("titleBytes");
+        QTest::addColumn<int>("descriptionBytes");
+        QTest::addColumn<int>("metadataBytes"); // -1: metadata.xml as saved from the record
+        QTest::addColumn<QString>("outcome"); // "success", "agreement" or "failure"
+        QTest::addColumn<QStringList>("warnings");
+        const QString title = QStringLiteral("The Workshop did not take the mod's title: it is longer than 128 bytes");
+        const QString description
+            = QStringLiteral("The Workshop did not take the mod's description: it is longer than 8000 bytes");
+        const QString metadata
+            = QStringLiteral("The Workshop did not take the mod's metadata: it is longer than 5000 bytes");
+        QTest::newRow("all at their limits") << 128 << 8000 << 5000 << "success" << QStringList();
+        QTest::newRow("6000-character description") << 20 << 6000 << -1 << "success" << QStringList({ metadata });
+        QTest::newRow("each one byte over")
+            << 129 << 8001 << 5001 << "success" << QStringList({ title, description, metadata });
+        QTest::newRow("over, agreement pending") << 20 << 100 << 5001 << "agreement" << QStringList({ metadata });
+        QTest::newRow("over, update failed") << 129 << 100 << 100 << "failure" << QStringList();
+    }
+
+    void refusedTextsAreReported()
+    {
+        QFETCH(int, titleBytes);
+        QFETCH(int, descriptionBytes);
+        QFETCH(int, metadataBytes);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, warnings);
+        ModParser::ModDescriptor mod = handMadeMod();
+        mod.m_Id = QString::number(DirectItemCreator().create());
+        // Two-byte letters: the limits count UTF-8 bytes, not characters.
+        mod.m_Name = QString(titleBytes / 2, QChar(0xe9)) + QString(titleBytes % 2, QLatin1Char('t'));
+        mod.m_Description = QString(descriptionBytes, QLatin1Char('d'));
+        const QString metadataFile = mod.m_FolderPath + QStringLiteral("/metadata.xml");
+        if (metadataBytes < 0) {
+            QVERIFY(loadMod(QStringLiteral("lanterns"), QStringLiteral("Lanterns"), mod.m_Id));
+            record()->m_Description = mod.m_Description;
+            QVERIFY(record()->SaveMetadata());
+            QVERIFY(QFileInfo(folder() + QStringLiteral("/metadata.xml")).size() > 6000);
+            mod = *record();
+        } else {
+            const QByteArray head = "<metadata>", tail = "</metadata>";
+            QVERIFY(writeFile(metadataFile, head + QByteArray(metadataBytes - head.size() - tail.size(), 'm') + tail));
+        }
+        const QString flagFile = QString::fromStdString(LocalWorkshopTest::StoreRoot()) + "/legal-agreement-pending";
+        if (outcome == QLatin1String("agreement"))
+            QVERIFY(writeFile(flagFile, QByteArray()));
+        if (outcome == QLatin1String("failure"))
+            LocalWorkshopTest::ForceNextSubmitResult(EResultAccessDenied);
+
+        m_LinesBefore = logLines(m_Pane).size();
+        UploadOutcome result;
+        result.pane = m_Pane;
+        client()->UploadMod(mod, QString(), &UploadOutcome::received, &result);
+        const bool done = waitFor(result);
+        QFile::remove(flagFile);
+        QVERIFY(done);
+        QCOMPARE(result.success, outcome != QLatin1String("failure"));
+
+        QStringList expected;
+        if (outcome == QLatin1String("failure")) {
+            expected << QStringLiteral("Failed to upload mod '%1': Error (15) - Access is denied").arg(mod.m_Name);
+        } else {
+            expected << s_SuccessLine.arg(mod.m_Name, QString());
+            if (outcome == QLatin1String("agreement"))
+                expected << s_AgreementWarning;
+            expected << warnings;
+        }
+        const QList<LogLine> lines = newLines();
+        QCOMPARE(texts(lines), expected);
+        for (int i = 1; i < lines.size(); ++i)
+            QCOMPARE(lines[i].colour, s_WarningColour);
+        QCOMPARE(result.logLinesAtCall, m_LinesBefore + expected.size());
     }
 
     // The copy moves only when the client pumps, so every value can be read in turn.
