@@ -5,10 +5,14 @@
 #include "window/moddescriptiontextedit.h"
 #include "windowfixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace WindowFixture;
 
@@ -38,6 +42,8 @@ private slots:
     void brokenEditIsLoggedOnceAndKept_data();
     void brokenEditIsLoggedOnceAndKept();
     void failedReadOfAnotherFileKeepsWatchingTheMod();
+    void specialFileInPlaceOfTheModNeverBlocksTheTick_data();
+    void specialFileInPlaceOfTheModNeverBlocksTheTick();
 
 private:
     void createWindow();
@@ -224,6 +230,45 @@ void ChangeDetectionTest::failedReadOfAnotherFileKeepsWatchingTheMod()
     QCOMPARE(
         linesFrom(m_Window, 6),
         QStringList({ success(s_Detected + QStringLiteral("... Success")), info("Ready to upload mod 'Renamed'") }));
+}
+
+void ChangeDetectionTest::specialFileInPlaceOfTheModNeverBlocksTheTick_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a link to an endless device") << QStringLiteral("/dev/zero");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+// Nobody ever writes into the FIFO and the device never ends: a tick that opened either to compare its bytes, or a
+// read that waited for it, would hang the window for good.
+void ChangeDetectionTest::specialFileInPlaceOfTheModNeverBlocksTheTick()
+{
+    QFETCH(QString, kind);
+
+    createWindow();
+    const QString path = writeMod(m_Mods->path(), QStringLiteral("MyMod"), ModSpec());
+    dropFile(m_Window, path);
+
+    QVERIFY(QFile::remove(path));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(QFile::link(kind, path));
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i)
+        tick(m_Window);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(linesFrom(m_Window, 4),
+             QStringList({ error(s_Detected + QStringLiteral("... Failed")),
+                           error("Failed to open specified metadata file") }));
+    QVERIFY(!widget<QWidget>("SubmitButton")->isEnabled());
 }
 
 QTEST_MAIN(ChangeDetectionTest)
