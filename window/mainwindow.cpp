@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 #include "window/logger.h"
+#include "window/previewimage.h"
 #include "window/uploaddialog.h"
 #include "workshop/steamwrapper.h"
 
@@ -258,7 +259,7 @@ void MainWindow::on_ChangePreview_clicked()
 
     // Only the upload uses the path, so nothing is saved: metadata.xml does not hold it.
     m_ModDescriptor.m_PreviewPath = path;
-    m_Ui->ModPreview->setPixmap(QPixmap(path));
+    m_Ui->ModPreview->setPixmap(PreviewImage::FromFile(path));
 }
 
 void MainWindow::on_ModVisibility_currentIndexChanged(int Index)

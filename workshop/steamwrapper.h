@@ -79,6 +79,8 @@ private:
     QString m_PreviewModName;
     // The one preview download that may still reach the callback; any other reply is stale.
     QNetworkReply* m_PreviewReply;
+    // Whether that download was aborted for a body over the size a preview may have.
+    bool m_PreviewReplyTooLarge;
 
     void put_back_disable_file();
     void end_unanswered_upload();
@@ -86,6 +88,7 @@ private:
     void call_upload_callback(bool success);
     void call_preview_callback(const QPixmap& image);
     void end_preview_lookup();
+    void abort_oversized_preview();
 
     friend class SteamResultTextsTest;
 };
