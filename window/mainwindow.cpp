@@ -83,6 +83,9 @@ MainWindow::MainWindow(QWidget* parent)
         enable_all_ui(false);
 
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // The hint above fixes the size on Windows alone; the least and largest size fix it for every window
+    // manager, which then offers no resize of a form that has no layout to follow one.
+    setFixedSize(size());
 
     m_UpdateTimer.setInterval(s_UpdateIntervalMs);
     m_UpdateTimer.start();
