@@ -91,10 +91,16 @@ MainWindow::MainWindow(QWidget* parent)
     m_UpdateTimer.start();
     connect(&m_UpdateTimer, SIGNAL(timeout()), this, SLOT(update()));
 
-    m_LoadingMovie = new QMovie(QStringLiteral(":/resources/images/loading.gif"));
+    // Told its format, the movie loads the GIF plugin alone instead of probing every image plugin.
+    m_LoadingMovie = new QMovie(QStringLiteral(":/resources/images/loading.gif"), QByteArrayLiteral("gif"));
     m_LoadingMovie->setScaledSize(
         QSize(qRound(m_Ui->ModPreview->width() / 2.0), qRound(m_Ui->ModPreview->height() / 2.0)));
-    m_LoadingMovie->start();
+    // The animation runs only while the preview shows it: started where it is shown, and stopped at its
+    // next frame once the label shows anything else, which the label does not announce.
+    connect(m_LoadingMovie, &QMovie::frameChanged, this, [this] {
+        if (m_Ui->ModPreview->movie() != m_LoadingMovie)
+            m_LoadingMovie->stop();
+    });
 
     QPalette previewPalette = m_Ui->ModPreview->palette();
     previewPalette.setBrush(QPalette::Window, QBrush(Qt::white));
@@ -414,6 +420,7 @@ void MainWindow::process_metadata_file(const QString& path, const QString& actio
                                                                 this)) {
                 m_Ui->ModPreview->setScaledContents(false);
                 m_Ui->ModPreview->setMovie(m_LoadingMovie);
+                m_LoadingMovie->start();
             } else {
                 m_Ui->ModPreview->setPixmap(QPixmap());
             }

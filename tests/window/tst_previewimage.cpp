@@ -6,11 +6,15 @@
 #include "windowfixture.h"
 
 #include <QBuffer>
+#include <QHostAddress>
 #include <QImage>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <steam/steam_test_control.h>
 
 using namespace ImageFixtures;
@@ -46,6 +50,8 @@ private slots:
     void decodedWithinBounds();
     void pickedPictureIsBounded_data();
     void pickedPictureIsBounded();
+    void loadingAnimationRunsOnlyWhileShown_data();
+    void loadingAnimationRunsOnlyWhileShown();
 };
 
 // 16000 x 16000 pixels take a gigabyte decoded whole; scaled while read they
@@ -139,6 +145,53 @@ void PreviewImageTest::pickedPictureIsBounded()
     } else {
         QVERIFY(previewIsEmpty(preview));
     }
+}
+
+void PreviewImageTest::loadingAnimationRunsOnlyWhileShown_data()
+{
+    QTest::addColumn<QString>("replacedBy");
+    QTest::newRow("the downloaded preview") << "download";
+    QTest::newRow("a picture picked with Change") << "picked";
+    QTest::newRow("the empty area of an unpublished mod") << "unpublished";
+}
+
+// An idle window with a mod loaded must not keep decoding frames that nobody sees.
+void PreviewImageTest::loadingAnimationRunsOnlyWhileShown()
+{
+    QFETCH(QString, replacedBy);
+
+    LocalWorkshopTest::Reset();
+    QTemporaryDir mods;
+    const QString picture = mods.filePath(QStringLiteral("preview.png"));
+    QVERIFY(writeFile(picture, blackPng(40, 30)));
+    // Takes the connection and never answers it: the download stays pending.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString address = replacedBy == QLatin1String("download")
+        ? QUrl::fromLocalFile(picture).toString()
+        : QStringLiteral("http://127.0.0.1:%1/preview.png").arg(silent.serverPort());
+    LocalWorkshopTest::SetPreviewUrlOverride(address.toStdString());
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModSpec published;
+    published.id = QStringLiteral("123");
+    dropFile(&window, writeMod(mods.path(), QStringLiteral("Published"), published));
+    auto* preview = window.findChild<QLabel*>(QStringLiteral("ModPreview"));
+    QMovie* movie = preview->movie();
+    QVERIFY(movie);
+    QCOMPARE(movie->state(), QMovie::Running);
+
+    if (replacedBy == QLatin1String("picked")) {
+        const auto answered = answerNextFileDialog(picture);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("ChangePreview")), Qt::LeftButton);
+        QVERIFY(answered->shown);
+    } else if (replacedBy == QLatin1String("unpublished")) {
+        dropFile(&window, writeMod(mods.path(), QStringLiteral("Unpublished"), ModSpec()));
+    }
+    QTRY_VERIFY(!preview->movie());
+    QTRY_COMPARE(movie->state(), QMovie::NotRunning);
 }
 
 QTEST_MAIN(PreviewImageTest)
