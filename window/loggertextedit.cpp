@@ -23,6 +23,11 @@ void LoggerTextEdit::mousePressEvent(QMouseEvent* event)
     QPlainTextEdit::mousePressEvent(event);
 }
 
+void LoggerTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    HandleEditorContextMenuEvent(this, tr("Context menu"), event);
+}
+
 void LoggerTextEdit::clear_all()
 {
     clear();

@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 #include "window/logger.h"
+#include "window/previewimage.h"
 #include "window/uploaddialog.h"
 #include "workshop/steamwrapper.h"
 
@@ -102,15 +103,24 @@ MainWindow::MainWindow(QWidget* parent)
         enable_all_ui(false);
 
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // The hint above fixes the size on Windows alone; the least and largest size fix it for every window
+    // manager, which then offers no resize of a form that has no layout to follow one.
+    setFixedSize(size());
 
     m_UpdateTimer.setInterval(s_UpdateIntervalMs);
     m_UpdateTimer.start();
     connect(&m_UpdateTimer, SIGNAL(timeout()), this, SLOT(update()));
 
-    m_LoadingMovie = new QMovie(QStringLiteral(":/resources/images/loading.gif"));
+    // Told its format, the movie loads the GIF plugin alone instead of probing every image plugin.
+    m_LoadingMovie = new QMovie(QStringLiteral(":/resources/images/loading.gif"), QByteArrayLiteral("gif"));
     m_LoadingMovie->setScaledSize(
         QSize(qRound(m_Ui->ModPreview->width() / 2.0), qRound(m_Ui->ModPreview->height() / 2.0)));
-    m_LoadingMovie->start();
+    // The animation runs only while the preview shows it: started where it is shown, and stopped at its
+    // next frame once the label shows anything else, which the label does not announce.
+    connect(m_LoadingMovie, &QMovie::frameChanged, this, [this] {
+        if (m_Ui->ModPreview->movie() != m_LoadingMovie)
+            m_LoadingMovie->stop();
+    });
 
     QPalette previewPalette = m_Ui->ModPreview->palette();
     previewPalette.setBrush(QPalette::Window, QBrush(Qt::white));
@@ -311,7 +321,7 @@ void MainWindow::on_ChangePreview_clicked()
 
     // Only the upload uses the path, so nothing is saved: metadata.xml does not hold it.
     m_ModDescriptor.m_PreviewPath = path;
-    m_Ui->ModPreview->setPixmap(QPixmap(path));
+    m_Ui->ModPreview->setPixmap(PreviewImage::FromFile(path));
 }
 
 void MainWindow::on_ModVisibility_currentIndexChanged(int Index)
@@ -470,6 +480,7 @@ void MainWindow::process_metadata_file(const QString& path, const QString& actio
                                                                 this)) {
                 m_Ui->ModPreview->setScaledContents(false);
                 m_Ui->ModPreview->setMovie(m_LoadingMovie);
+                m_LoadingMovie->start();
             } else {
                 m_Ui->ModPreview->setPixmap(QPixmap());
             }

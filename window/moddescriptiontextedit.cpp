@@ -53,6 +53,11 @@ void ModDescriptionTextEdit::mousePressEvent(QMouseEvent* event)
     QPlainTextEdit::mousePressEvent(event);
 }
 
+void ModDescriptionTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    HandleEditorContextMenuEvent(this, tr("Context menu"), event);
+}
+
 void ModDescriptionTextEdit::focusInEvent(QFocusEvent* event)
 {
     PlaceholderText::TakeOut(this, s_DefaultText);

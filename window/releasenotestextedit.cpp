@@ -28,6 +28,11 @@ void ReleaseNotesTextEdit::mousePressEvent(QMouseEvent* event)
     QPlainTextEdit::mousePressEvent(event);
 }
 
+void ReleaseNotesTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    HandleEditorContextMenuEvent(this, tr("Context menu"), event);
+}
+
 void ReleaseNotesTextEdit::focusInEvent(QFocusEvent* event)
 {
     PlaceholderText::TakeOut(this, s_DefaultText);

@@ -2,6 +2,7 @@
 
 #include "window/logger.h"
 #include "window/mainwindow.h"
+#include "window/previewimage.h"
 #include "workshop/steamresulttexts.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ constexpr int s_PreviewDownloadTag = 0;
 constexpr int s_TitleLimitBytes = 128;
 constexpr int s_DescriptionLimitBytes = 8000;
 constexpr int s_MetadataLimitBytes = 5000;
+// Far above any real preview (the Workshop takes 1 MiB), yet a bound on what one reply may hold in memory.
+constexpr qint64 s_MaxPreviewBytes = 16 * 1024 * 1024;
 
 WorkshopItemId item_id_of(const ModParser::ModDescriptor& descriptor)
 {
@@ -89,6 +92,7 @@ SteamWrapper::SteamWrapper()
     , m_PreviewReply(nullptr)
     , m_UpdateCall(0)
     , m_UnansweredUploadCommitted(false)
+    , m_PreviewReplyTooLarge(false)
 { }
 
 SteamWrapper::~SteamWrapper() = default;
@@ -111,8 +115,6 @@ bool SteamWrapper::Initialize()
     const bool started = SteamAPI_Init();
     if (started) {
         Logger::LogMessage(QObject::tr("Initializing Steam API... Success"), Logger::Success);
-        m_NetworkManager = new QNetworkAccessManager(this);
-        connect(m_NetworkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(received_network_reply(QNetworkReply*)));
         m_Started = true;
     } else {
         Logger::LogMessage(
@@ -198,6 +200,13 @@ bool SteamWrapper::RetrieveModPreview(const ModParser::ModDescriptor& descriptor
     if (call == 0)
         return false;
 
+    // Made here rather than at start-up: the first network manager loads the bearer plugins, a cost that
+    // the window's start would otherwise pay for a download that may never come.
+    if (!m_NetworkManager) {
+        m_NetworkManager = new QNetworkAccessManager(this);
+        connect(m_NetworkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(received_network_reply(QNetworkReply*)));
+    }
+
     m_QueryHandle = query;
     m_ModQueryResult.Set(call, this, &SteamWrapper::on_mod_query_complete);
     m_PreviewModName = descriptor.m_Name;
@@ -221,13 +230,16 @@ void SteamWrapper::received_network_reply(QNetworkReply* Reply)
     }
     m_PreviewReply = nullptr;
 
+    const bool tooLarge = m_PreviewReplyTooLarge;
+    m_PreviewReplyTooLarge = false;
+
     QPixmap image;
     if (Reply->error() == QNetworkReply::NoError) {
-        image.loadFromData(Reply->readAll());
+        image = PreviewImage::FromData(Reply->readAll());
     } else {
-        Logger::LogMessage(
-            tr("Failed to download preview image for mod '%1': %2").arg(m_PreviewModName, Reply->errorString()),
-            Logger::Error);
+        const QString reason = tooLarge ? tr("the preview image is larger than 16 MiB") : Reply->errorString();
+        Logger::LogMessage(tr("Failed to download preview image for mod '%1': %2").arg(m_PreviewModName, reason),
+                           Logger::Error);
     }
     call_preview_callback(image);
     Reply->deleteLater();
@@ -365,6 +377,11 @@ void SteamWrapper::on_mod_query_complete(SteamUGCQueryCompleted_t*, bool ioFailu
         QNetworkRequest request(QUrl(QString::fromUtf8(ModPreviewUrl), QUrl::TolerantMode));
         request.setAttribute(QNetworkRequest::User, s_PreviewDownloadTag);
         m_PreviewReply = m_NetworkManager->get(request);
+        m_PreviewReplyTooLarge = false;
+        // The reply buffers the whole body until it finishes, so its size is watched as it arrives: by the
+        // announced length as soon as the headers are in, and by what has come so far with every chunk.
+        connect(m_PreviewReply, &QNetworkReply::metaDataChanged, this, &SteamWrapper::abort_oversized_preview);
+        connect(m_PreviewReply, &QIODevice::readyRead, this, &SteamWrapper::abort_oversized_preview);
         return;
     }
     // No address will ever come for this item: tell the window now that there is no image.
@@ -435,6 +452,19 @@ void SteamWrapper::call_preview_callback(const QPixmap& image)
         return;
     auto callback = reinterpret_cast<PreviewImageCallback>(preview.m_Callback);
     callback(image, preview.m_UserData);
+}
+
+void SteamWrapper::abort_oversized_preview()
+{
+    QNetworkReply* reply = m_PreviewReply;
+    if (!reply || sender() != reply || !reply->isRunning())
+        return;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced <= s_MaxPreviewBytes && reply->bytesAvailable() <= s_MaxPreviewBytes)
+        return;
+    // Aborting delivers the reply as finished at once, with the reason noted for its failure line.
+    m_PreviewReplyTooLarge = true;
+    reply->abort();
 }
 
 void SteamWrapper::end_preview_lookup()

@@ -93,6 +93,8 @@ private:
         int m_LimitBytes;
     };
     QVector<RefusedText> m_RefusedTexts;
+    // Whether that download was aborted for a body over the size a preview may have.
+    bool m_PreviewReplyTooLarge;
 
     void set_item_text(bool (ISteamUGC::*setter)(UgcUpdateHandle, const char*), const QString& text, const char* name,
                        int limitBytes);
@@ -102,6 +104,7 @@ private:
     void call_upload_callback(bool success);
     void call_preview_callback(const QPixmap& image);
     void end_preview_lookup();
+    void abort_oversized_preview();
 
     friend class SteamResultTextsTest;
 };

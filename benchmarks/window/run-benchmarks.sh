@@ -3,14 +3,16 @@
 # a private Xvfb, and prints their figures:
 #   startup  start-up to the window shown with its first log line, beside a
 #            minimal Qt Widgets program showing one window (aim: within 1.3 of it)
-#   idle     CPU used by the real program over 10 s idle with a mod loaded
-#            through its file dialog (aim: under 1 % of one core)
+#   idle     CPU used by the real program idle with a mod loaded through its
+#            file dialog, beside a window with an empty 33 ms timer, each over
+#            60 s (aim: within 2 times that floor)
 #   upload   the longest gap between two 33 ms ticks while a 1 GiB mod is
 #            uploaded through the real window (aim: under 50 ms)
 #
 # Usage: run-benchmarks.sh BUILD_FOLDER [startup] [idle] [upload]
 #   All three when none is named. START_UP_RUNS (default 30) sets the number of
-#   timed start-ups of each program, UPLOAD_MIB (default 1024) the upload's size.
+#   timed start-ups of each program, IDLE_SECONDS (default 60) the length of each
+#   idle measurement, UPLOAD_MIB (default 1024) the upload's size.
 # Needs Xvfb, openbox and xdotool; the upload needs about 2 GiB free in $TMPDIR.
 set -euo pipefail
 
@@ -20,6 +22,7 @@ shift
 benchmarks=("$@")
 [ ${#benchmarks[@]} -gt 0 ] || benchmarks=(startup idle upload)
 runs=${START_UP_RUNS:-30}
+idle_seconds=${IDLE_SECONDS:-60}
 upload_mib=${UPLOAD_MIB:-1024}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR/../../tests/e2e
@@ -63,21 +66,26 @@ median() {
     sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# utime + stime of a process (all its threads), in clock ticks.
-cpu_ticks() {
-    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+# CPU time of a process, all its threads, in nanoseconds: the scheduler's own
+# account, not the clock ticks of /proc/PID/stat (one tick is 10 ms, and an idle
+# window uses only a few ticks in ten seconds).
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
 }
 
-# Prints the share of one core that a running process uses over 10 s. $1: pid, $2: what it is.
+# Prints the share of one core that a running process uses over the idle
+# measurement, and leaves it in $cpu_share. $1: pid, $2: what it is.
+cpu_share=
 measure_cpu() {
     local before after start elapsed_ns
-    before=$(cpu_ticks "$1")
+    before=$(cpu_ns "$1")
     start=$(now_ns)
-    sleep 10
-    after=$(cpu_ticks "$1")
+    sleep "$idle_seconds"
+    after=$(cpu_ns "$1")
     elapsed_ns=$(($(now_ns) - start))
-    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v ns="$elapsed_ns" -v what="$2" 'BEGIN {
-        printf "%s: %.2f s of CPU over %.2f s = %.2f %% of one core\n", what, t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)
+    cpu_share=$(awk -v t=$((after - before)) -v ns="$elapsed_ns" 'BEGIN { printf "%.3f", 100 * t / ns }')
+    awk -v t=$((after - before)) -v ns="$elapsed_ns" -v what="$2" -v share="$cpu_share" 'BEGIN {
+        printf "%s: %.3f s of CPU over %.1f s = %.3f %% of one core\n", what, t / 1e9, ns / 1e9, share
     }'
 }
 
@@ -104,7 +112,7 @@ benchmark_startup() {
 }
 
 benchmark_idle() {
-    echo "== CPU over 10 s idle with a mod loaded (the real program)"
+    echo "== CPU over $idle_seconds s idle with a mod loaded (the real program), beside the floor"
     local mod="$run/mods/IdleMod"
     mkdir -p "$mod"
     printf '<metadata><name>Idle Mod</name><id>0</id><version>1.0</version></metadata>\n' >"$mod/metadata.xml"
@@ -124,7 +132,8 @@ benchmark_idle() {
     wait_until 20 grep -qxF '    <name>Idle Mod</name>' "$mod/metadata.xml" || give_up "the mod did not load"
     sleep 1 # let the read and its repaint settle before measuring
 
-    measure_cpu "$program_pid" "the uploader, idle with a mod loaded (aim: under 1 %)"
+    measure_cpu "$program_pid" "the uploader, idle with a mod loaded"
+    local program_share=$cpu_share
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
 
@@ -137,6 +146,10 @@ benchmark_idle() {
     measure_cpu "$baseline_pid" "floor: a Qt window with an empty 33 ms timer"
     kill "$baseline_pid"
     wait "$baseline_pid" 2>/dev/null || true
+    awk -v p="$program_share" -v f="$cpu_share" 'BEGIN {
+        printf "ratio: %.2f (aim: at most 2)\n", (f > 0 ? p / f : 0)
+    }'
+
 }
 
 benchmark_upload() {

@@ -1,10 +1,12 @@
 #include "metadata/modparser.h"
+#include "window/loggertextedit.h"
 #include "window/mainwindow.h"
 #include "window/moddescriptiontextedit.h"
 #include "window/releasenotestextedit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
@@ -54,6 +56,32 @@ std::shared_ptr<QStringList> answerNextMenu(const QString& pick)
     });
     return entries;
 }
+
+// Notes the entries of every menu that the program shows, whoever shows it, and
+// closes each at once, so that a menu run with exec() returns to its caller.
+class MenuWatch : public QObject
+{
+public:
+    MenuWatch() { qApp->installEventFilter(this); }
+    ~MenuWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show) {
+            QStringList entries;
+            for (const QAction* action : menu->actions()) {
+                if (!action->isSeparator())
+                    entries.append(action->text());
+            }
+            m_Shown.append(entries.join(QLatin1Char('|')));
+            QTimer::singleShot(0, menu, [menu] { menu->close(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    QStringList m_Shown;
+};
 
 // keyClicks() has no key for a line break, so the user presses Return for it.
 void typeText(QWidget* widget, const QString& text)
@@ -122,6 +150,8 @@ private slots:
     void typedPlaceholderCountsAsEmpty();
     void clearAllEmptiesOnlyThatEditor_data();
     void clearAllEmptiesOnlyThatEditor();
+    void rightClickOpensOneMenu_data();
+    void rightClickOpensOneMenu();
     void descriptionWrittenBackOnlyWhenChanged_data();
     void descriptionWrittenBackOnlyWhenChanged();
     void clearedDescriptionStoredAtFocusOut();
@@ -363,6 +393,49 @@ void TestEditors::clearAllEmptiesOnlyThatEditor()
     QCOMPARE(editor->toPlainText(), placeholderOf(editor));
     QCOMPARE(finalText(editor), QString());
     QCOMPARE(other->toPlainText(), QStringLiteral("Some text"));
+}
+
+void TestEditors::rightClickOpensOneMenu_data()
+{
+    QTest::addColumn<QString>("editorName");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("press");
+
+    const int mouse = QContextMenuEvent::Mouse;
+    const int keyboard = QContextMenuEvent::Keyboard;
+    QTest::newRow("change notes, right-click") << "notes" << mouse << true;
+    QTest::newRow("description, right-click") << "description" << mouse << true;
+    QTest::newRow("log, right-click") << "log" << mouse << true;
+    // The menu key makes a context-menu event without any press.
+    QTest::newRow("change notes, menu key") << "notes" << keyboard << false;
+    QTest::newRow("log, menu key") << "log" << keyboard << false;
+}
+
+// The window system follows a right press with a context-menu event (QTest's
+// clicks make none): the two together must show the editor's one menu once.
+void TestEditors::rightClickOpensOneMenu()
+{
+    QFETCH(QString, editorName);
+    QFETCH(int, reason);
+    QFETCH(bool, press);
+    QPlainTextEdit* editor = editorName == QLatin1String("log") ? new LoggerTextEdit(m_Host) : editorNamed(editorName);
+    editor->show();
+    focusOn(editor);
+    QTest::keyClicks(editor, QStringLiteral("Some text"));
+
+    MenuWatch watch;
+    const QPoint at(10, 10);
+    if (press)
+        QTest::mousePress(editor->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Reason(reason), at, editor->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(editor->viewport(), &event);
+    if (press)
+        QTest::mouseRelease(editor->viewport(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(watch.m_Shown, QStringList { QStringLiteral("Clear All") });
+    QVERIFY(event.isAccepted());
+    QVERIFY(editor->findChildren<QMenu*>().isEmpty());
 }
 
 void TestEditors::descriptionWrittenBackOnlyWhenChanged_data()

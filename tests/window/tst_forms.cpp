@@ -50,8 +50,10 @@ void FormsTest::mainFormWidget_data()
     row("ChangePreview", "QPushButton", "groupBox", QRect(210, 140, 141, 21));
     row("ModName", "QLabel", "groupBox", QRect(10, 30, 191, 16));
     row("ModVersion", "QLabel", "groupBox", QRect(10, 50, 191, 16));
-    row("ModVisibility", "QComboBox", "groupBox", QRect(260, 177, 91, 21));
-    row("label", "QLabel", "groupBox", QRect(210, 180, 47, 13));
+    // The visibility label stands above its box, both as wide as the preview: the texts of a
+    // Linux desktop's fonts do not fit beside each other in that column.
+    row("ModVisibility", "QComboBox", "groupBox", QRect(210, 181, 141, 21));
+    row("label", "QLabel", "groupBox", QRect(210, 164, 141, 17));
     row("ModTags", "QListWidget", "groupBox", QRect(10, 90, 181, 111));
     row("TagsLabel", "QLabel", "groupBox", QRect(10, 70, 191, 16));
     row("ModDescription", "ModDescriptionTextEdit", "centralWidget", QRect(380, 120, 331, 181));

@@ -1,5 +1,6 @@
 // The preview road against the real local Workshop, with downloads from a server on 127.0.0.1
 // that the Workshop is told to report as the preview address.
+#include "tests/imagefixtures.h"
 #include "window/logger.h"
 #include "window/loggertextedit.h"
 #include "workshop/steamwrapper.h"
@@ -39,6 +40,8 @@ ModParser::ModDescriptor modWithId(const QString& id, const QString& name = QStr
 }
 
 const QString s_PublishedId = QStringLiteral("1000000000000001");
+
+const int s_MiB = 1024 * 1024;
 
 } // namespace
 
@@ -89,6 +92,7 @@ private slots:
         pumpTimes(5);
         QCOMPARE(outcome.calls, 0);
         QVERIFY(LocalWorkshopTest::RecordedCalls().empty());
+        QVERIFY(!client()->findChild<QNetworkAccessManager*>());
     }
 
     // An item without any preview completes without an address: the window is told at once,
@@ -104,6 +108,8 @@ private slots:
         QCOMPARE(operations(calls), QStringList({ "CreateQueryUGCDetailsRequest", "SendQueryUGCRequest" }));
         QCOMPARE(calls[0].itemId, UINT64_MAX);
         QCOMPARE(calls[0].value, 1);
+        // The first lookup makes the network manager that its download will need.
+        QVERIFY(client()->findChild<QNetworkAccessManager*>());
 
         QVERIFY(updateOnlyUntil([&] { return outcome.calls > 0; }));
         QCOMPARE(outcome.calls, 1);
@@ -163,18 +169,27 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("refused");
-        QTest::addColumn<bool>("expectImage");
+        QTest::addColumn<QSize>("shown"); // invalid: a null image
         QTest::addColumn<QString>("errorFragment"); // empty: no log line
 
-        QTest::newRow("png") << QByteArray("200 OK") << QByteArray("image/png") << pngBytes() << false << true
+        QTest::newRow("png") << QByteArray("200 OK") << QByteArray("image/png") << pngBytes() << false << QSize(8, 6)
                              << QString();
         QTest::newRow("html instead of an image")
             << QByteArray("200 OK") << QByteArray("text/html") << QByteArray("<html><body>No</body></html>") << false
-            << false << QString();
+            << QSize() << QString();
         QTest::newRow("not found") << QByteArray("404 Not Found") << QByteArray("text/plain") << QByteArray("missing")
-                                   << false << false << QStringLiteral("Not Found");
-        QTest::newRow("refused") << QByteArray() << QByteArray() << QByteArray() << true << false
+                                   << false << QSize() << QStringLiteral("Not Found");
+        QTest::newRow("refused") << QByteArray() << QByteArray() << QByteArray() << true << QSize()
                                  << QStringLiteral("Connection refused");
+        // Under 1 MiB of PNG, a gigabyte decoded whole.
+        QTest::newRow("16000 x 16000 png, scaled while read")
+            << QByteArray("200 OK") << QByteArray("image/png") << ImageFixtures::largePng() << false
+            << QSize(1024, 1024) << QString();
+        QTest::newRow("bmp over the pixel budget")
+            << QByteArray("200 OK") << QByteArray("image/bmp") << ImageFixtures::greyBmp(4100, 4000) << false << QSize()
+            << QString();
+        QTest::newRow("body of exactly 16 MiB, read") << QByteArray("200 OK") << QByteArray("application/octet-stream")
+                                                      << QByteArray(16 * s_MiB, 'x') << false << QSize() << QString();
     }
 
     void download()
@@ -183,7 +198,7 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(bool, refused);
-        QFETCH(bool, expectImage);
+        QFETCH(QSize, shown);
         QFETCH(QString, errorFragment);
         m_Server->setResponse(status, contentType, body);
         LocalWorkshopTest::SetPreviewUrlOverride((refused ? refusingUrl() : m_Server->url()).toStdString());
@@ -192,9 +207,9 @@ private slots:
         QVERIFY(client()->RetrieveModPreview(modWithId(s_PublishedId), &PreviewOutcome::received, &outcome));
         QVERIFY(pumpUntilTrue([&] { return outcome.calls > 0; }));
 
-        QCOMPARE(outcome.image.isNull(), !expectImage);
-        if (expectImage)
-            QCOMPARE(outcome.image.size(), QSize(8, 6));
+        QCOMPARE(outcome.image.isNull(), !shown.isValid());
+        if (shown.isValid())
+            QCOMPARE(outcome.image.size(), shown);
         const QList<LogLine> lines = logLinesFrom(m_Pane, m_LinesAfterStart);
         if (errorFragment.isEmpty()) {
             QVERIFY(lines.isEmpty());
@@ -213,6 +228,43 @@ private slots:
         pumpTimes(10);
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(logLinesFrom(m_Pane, m_LinesAfterStart).size(), lines.size());
+    }
+
+    // A body over 16 MiB is never read whole: the download is aborted and ends as a failed one.
+    void oversizedBodyIsAborted_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced in the header") << true;
+        QTest::newRow("no length, the body just goes on") << false;
+    }
+
+    void oversizedBodyIsAborted()
+    {
+        QFETCH(bool, announced);
+        const QByteArray body(16 * s_MiB + 1, 'x');
+        m_Server->setRawResponse(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+            + (announced ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n" : QByteArray())
+            + "Connection: close\r\n\r\n" + body);
+        LocalWorkshopTest::SetPreviewUrlOverride(m_Server->url().toStdString());
+
+        PreviewOutcome outcome;
+        QVERIFY(client()->RetrieveModPreview(modWithId(s_PublishedId), &PreviewOutcome::received, &outcome));
+        QVERIFY(pumpUntilTrue([&] { return outcome.calls > 0; }));
+
+        QVERIFY(outcome.image.isNull());
+        const QList<LogLine> lines = logLinesFrom(m_Pane, m_LinesAfterStart);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].text,
+                 QStringLiteral("Failed to download preview image for mod 'Lanterns': "
+                                "the preview image is larger than 16 MiB"));
+        QCOMPARE(lines[0].colour, s_ErrorColour);
+
+        auto* manager = client()->findChild<QNetworkAccessManager*>();
+        QTRY_VERIFY(manager->findChildren<QNetworkReply*>().isEmpty());
+        pumpTimes(10);
+        QCOMPARE(outcome.calls, 1);
+        QCOMPARE(logLinesFrom(m_Pane, m_LinesAfterStart).size(), 1);
     }
 
     // The download's failure line is the client's own text in the SteamWrapper context.

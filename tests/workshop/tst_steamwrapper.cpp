@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].text, s_StartSuccess);
         QCOMPARE(lines[0].colour, s_SuccessColour);
-        QVERIFY(client->findChild<QNetworkAccessManager*>());
+        // The network manager is the first preview lookup's to make, not the start's.
+        QVERIFY(!client->findChild<QNetworkAccessManager*>());
         QVERIFY(SteamUser());
     }
 

@@ -132,11 +132,25 @@ public:
         QObject::connect(&m_Server, &QTcpServer::newConnection, &m_Server, [this] { accept_pending(); });
     }
 
+    // A connection still open (a client that stopped reading a long answer) would report its
+    // end to this object's bookkeeping while the server, declared first, is taken down last.
+    ~HttpTestServer()
+    {
+        const QList<QTcpSocket*> open = m_Server.findChildren<QTcpSocket*>();
+        for (QTcpSocket* socket : open) {
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
+            delete socket;
+        }
+    }
+
     void setResponse(const QByteArray& status, const QByteArray& contentType, const QByteArray& body)
     {
         m_Response = "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType
             + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
+
+    // The whole answer as sent, status line and headers included.
+    void setRawResponse(const QByteArray& response) { m_Response = response; }
 
     void setHolding(bool holding) { m_Holding = holding; }
 
