@@ -10,18 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11-session.sh"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/hmu-xvfb.XXXXXX")
-finish() {
-    local status=$?
-    trap - EXIT INT TERM
-    stop_watchdog
-    stop_session_processes
-    rm -rf "$run"
-    exit "$status"
-}
-trap finish EXIT
-trap 'exit 130' INT
 trap 'echo "out of time, or stopped from outside" >&2; exit 143' TERM
-start_watchdog 170
+end_session_on_exit "$run" 170
 
 isolate_user_folders "$run"
 start_x_server "$run" || exit 1

@@ -26,18 +26,8 @@ app_pid=
 main_window=
 step="setting up"
 
-finish() {
-    local status=$?
-    trap - EXIT INT TERM
-    stop_watchdog
-    stop_session_processes
-    rm -rf "$run"
-    exit "$status"
-}
-trap finish EXIT
-trap 'exit 130' INT
 trap 'fail "out of time, or stopped from outside"' TERM
-start_watchdog 180
+end_session_on_exit "$run" 180
 
 fail() {
     echo "FAIL while $step: $*" >&2

@@ -101,6 +101,27 @@ stop_session_processes() {
     SESSION_PIDS=()
 }
 
+# Ends the run however the script ends: stops the watchdog and every tracked
+# process, removes the run's folder and exits with the script's status. Also
+# starts the watchdog with the given seconds. The caller sets its own TERM
+# trap (what the watchdog's TERM reports) first.
+# $1: the run's folder, $2: the watchdog's seconds.
+end_session_on_exit() {
+    SESSION_RUN_FOLDER=$1
+    trap end_session EXIT
+    trap 'exit 130' INT
+    start_watchdog "$2"
+}
+
+end_session() {
+    local status=$?
+    trap - EXIT INT TERM
+    stop_watchdog
+    stop_session_processes
+    rm -rf "$SESSION_RUN_FOLDER"
+    exit "$status"
+}
+
 # Points every per-user folder into the run's own folder, so that nothing of
 # the user's desktop settings is read and nothing is written outside it.
 isolate_user_folders() {
