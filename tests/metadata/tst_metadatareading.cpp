@@ -642,6 +642,8 @@ void MetadataReadingTest::writesOtherEncodingsBackAsUtf8_data()
     QTest::newRow("declared windows-1252")
         << QTextCodec::codecForName("windows-1252")->fromUnicode(in("windows-1252", name, tag)) << name << tag;
     QTest::newRow("UTF-16 with a byte-order mark") << utf16(in("UTF-16", name, tag), "UTF-16") << name << tag;
+    QTest::newRow("UTF-16 with a byte-order mark and no declaration")
+        << utf16(in("UTF-16", name, tag).section(QLatin1Char('\n'), 1), "UTF-16") << name << tag;
     // Without a mark the declaration must name the byte order: the parser reads a plain "UTF-16" as little-endian.
     QTest::newRow("UTF-16 big-endian without one")
         << utf16WithoutMark(in("UTF-16BE", name, tag), "UTF-16BE") << name << tag;
