@@ -93,7 +93,6 @@ MetadataFile::ReadResult MetadataFile::ReadAtMost(QFile& file, qint64 sizeHint, 
 
 bool MetadataFile::Replace(const QString& path, const QByteArray& content, MetadataFileStamp& written)
 {
-    written = MetadataFileStamp();
     QSaveFile file(path);
     bool replaced = false;
     if (file.open(QIODevice::WriteOnly))

@@ -41,8 +41,8 @@ QString xml_writable(const QString& text)
 {
     // Nearly every text is writable as it stands, and then shared rather than copied character by character.
     int first = 0;
-    while (first < text.size() && is_xml_character(text.at(first)))
-        ++first;
+    while (first < text.size() && (is_xml_character(text.at(first)) || is_surrogate_pair_at(text, first)))
+        first += text.at(first).isHighSurrogate() ? 2 : 1;
     if (first == text.size())
         return text;
     QString kept = text.left(first);

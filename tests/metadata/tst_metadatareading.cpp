@@ -62,23 +62,12 @@ QByteArray billionLaughs()
     return file + "]>\n<metadata><name>&lol9;</name></metadata>\n";
 }
 
-// Below every limit of the parser: one entity of 4,000 characters referenced 50,000 times, 200 MB once expanded.
-QByteArray quadraticBlowup()
+// Below every limit of the parser: one entity of 4,000 characters referenced over and over after declaration; 200 MB
+// once expanded with 50,000 references.
+QByteArray quadraticBlowup(const QByteArray& declaration, int references)
 {
-    QByteArray file = "<?xml version=\"1.0\"?>\n<!DOCTYPE metadata [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>\n";
-    file += "<metadata><name>";
-    for (int i = 0; i < 50000; ++i)
-        file += "&a;";
-    return file + "</name></metadata>\n";
-}
-
-// One entity of 4,000 characters referenced 20,000 times behind an XML declaration that holds "?>" in a quoted value.
-QByteArray quadraticBlowupBehindAQuotedEnd()
-{
-    QByteArray file = "<?xml version=\"?>\"?><!DOCTYPE metadata [<!ENTITY a \"" + QByteArray(4000, 'A') + "\">]>";
-    file += "<metadata><name>";
-    for (int i = 0; i < 20000; ++i)
-        file += "&a;";
+    QByteArray file = declaration + "<!DOCTYPE metadata [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>\n";
+    file += "<metadata><name>" + QByteArray("&a;").repeated(references);
     return file + "</name></metadata>\n";
 }
 
@@ -252,7 +241,7 @@ void MetadataReadingTest::refusesDocumentTypeDeclarations_data()
     QTest::addColumn<int>("column");
 
     QTest::newRow("billion laughs") << billionLaughs() << 2 << 1;
-    QTest::newRow("quadratic blowup") << quadraticBlowup() << 2 << 1;
+    QTest::newRow("quadratic blowup") << quadraticBlowup("<?xml version=\"1.0\"?>\n", 50000) << 2 << 1;
     // The secret file is made by the test in the mod folder.
     QTest::newRow("external entity naming a local file")
         << QByteArray("<!-- mod --> <!DOCTYPE metadata [<!ENTITY secret SYSTEM \"file://SECRET\">]>\n"
@@ -318,7 +307,8 @@ void MetadataReadingTest::refusesDocumentTypeDeclarations()
 
 void MetadataReadingTest::refusesAHugeEntityBehindAQuotedEndQuickly()
 {
-    const QByteArray content = quadraticBlowupBehindAQuotedEnd();
+    // The XML declaration holds "?>" in a quoted value.
+    const QByteArray content = quadraticBlowup("<?xml version=\"?>\"?>", 20000);
     QVERIFY(writeFile(metadataPath(), content));
     ModParser::ModDescriptor record = previousRecord();
 
@@ -652,6 +642,8 @@ void MetadataReadingTest::writesOtherEncodingsBackAsUtf8_data()
     QTest::newRow("declared windows-1252")
         << QTextCodec::codecForName("windows-1252")->fromUnicode(in("windows-1252", name, tag)) << name << tag;
     QTest::newRow("UTF-16 with a byte-order mark") << utf16(in("UTF-16", name, tag), "UTF-16") << name << tag;
+    QTest::newRow("UTF-16 with a byte-order mark and no declaration")
+        << utf16(in("UTF-16", name, tag).section(QLatin1Char('\n'), 1), "UTF-16") << name << tag;
     // Without a mark the declaration must name the byte order: the parser reads a plain "UTF-16" as little-endian.
     QTest::newRow("UTF-16 big-endian without one")
         << utf16WithoutMark(in("UTF-16BE", name, tag), "UTF-16BE") << name << tag;

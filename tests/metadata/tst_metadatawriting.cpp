@@ -364,18 +364,16 @@ void MetadataWritingTest::writeFailingMidwayLeavesThePreviousBytesWhole()
 void MetadataWritingTest::saveNotifiesTheWindowEvenWhenNothingIsWritten_data()
 {
     QTest::addColumn<QString>("save");
-    QTest::addColumn<bool>("readAgain");
 
     // A save that wrote nothing tells the window nothing about the file, so the edit is still read.
-    QTest::newRow("no save: the edit is read") << "none" << true;
-    QTest::newRow("a record without a folder") << "no folder" << true;
-    QTest::newRow("a read-only file") << "read-only" << true;
+    QTest::newRow("no save: the edit is read") << "none";
+    QTest::newRow("a record without a folder") << "no folder";
+    QTest::newRow("a read-only file") << "read-only";
 }
 
 void MetadataWritingTest::saveNotifiesTheWindowEvenWhenNothingIsWritten()
 {
     QFETCH(QString, save);
-    QFETCH(bool, readAgain);
 
     QVERIFY(writeFile(metadataPath(), exampleFile()));
     ModParser::ModDescriptor* loaded = m_Window->GetModDescriptor();
@@ -400,7 +398,7 @@ void MetadataWritingTest::saveNotifiesTheWindowEvenWhenNothingIsWritten()
     QCOMPARE(readFile(metadataPath()), onDisk);
 
     QVERIFY(QMetaObject::invokeMethod(m_Window, "update"));
-    QCOMPARE(logLinesStartingWith(m_Window, QStringLiteral("Detected metadata change")).size(), readAgain ? 1 : 0);
+    QCOMPARE(logLinesStartingWith(m_Window, QStringLiteral("Detected metadata change")).size(), 1);
 }
 
 void MetadataWritingTest::versionRule_data()
