@@ -13,7 +13,8 @@ QPixmap decode(QImageReader& reader)
 {
     // size() reads the header alone, so nothing large has been allocated yet.
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    // An unreadable header gives an invalid size, which counts as empty too.
+    if (size.isEmpty())
         return QPixmap();
 
     if (size.width() > PreviewImage::s_MaxSide || size.height() > PreviewImage::s_MaxSide) {
@@ -26,10 +27,8 @@ QPixmap decode(QImageReader& reader)
         reader.setScaledSize(scaled);
     }
 
-    const QImage image = reader.read();
-    if (image.isNull())
-        return QPixmap();
-    return QPixmap::fromImage(image);
+    // A failed read gives a null image, and with it a null pixmap.
+    return QPixmap::fromImage(reader.read());
 }
 
 } // namespace

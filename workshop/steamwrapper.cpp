@@ -377,7 +377,6 @@ void SteamWrapper::on_mod_query_complete(SteamUGCQueryCompleted_t*, bool ioFailu
         QNetworkRequest request(QUrl(QString::fromUtf8(ModPreviewUrl), QUrl::TolerantMode));
         request.setAttribute(QNetworkRequest::User, s_PreviewDownloadTag);
         m_PreviewReply = m_NetworkManager->get(request);
-        m_PreviewReplyTooLarge = false;
         // The reply buffers the whole body until it finishes, so its size is watched as it arrives: by the
         // announced length as soon as the headers are in, and by what has come so far with every chunk.
         connect(m_PreviewReply, &QNetworkReply::metaDataChanged, this, &SteamWrapper::abort_oversized_preview);

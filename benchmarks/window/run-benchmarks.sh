@@ -149,7 +149,6 @@ benchmark_idle() {
     awk -v p="$program_share" -v f="$cpu_share" 'BEGIN {
         printf "ratio: %.2f (aim: at most 2)\n", (f > 0 ? p / f : 0)
     }'
-
 }
 
 benchmark_upload() {

@@ -68,6 +68,13 @@ public:
 
     bool isValid() const { return m_Dir.isValid() && m_Valid; }
     QString path(const QString& relative) const { return m_Dir.filePath(relative); }
+    QStringList paths(const QStringList& relative) const
+    {
+        QStringList paths;
+        for (const QString& each : relative)
+            paths << path(each);
+        return paths;
+    }
     QString configFile() const { return path(QStringLiteral("apt.conf")); }
     QByteArray sudoCalls() const
     {
@@ -224,10 +231,7 @@ void InstallDepsTest::waitsWhileLocksAreHeld()
 
     PrivateAptState state(s_AlwaysNeeded);
     QVERIFY(state.isValid());
-    QStringList lockPaths;
-    for (const QString& lock : locks)
-        lockPaths << state.path(lock);
-    HeldLocks held(lockPaths);
+    HeldLocks held(state.paths(locks));
     QVERIFY(held.held());
     if (asUser && ::geteuid() == 0)
         QVERIFY(state.handOverTo(s_User));
@@ -266,10 +270,7 @@ void InstallDepsTest::givesUpWhenLocksStayHeld()
 {
     PrivateAptState state(s_AlwaysNeeded);
     QVERIFY(state.isValid());
-    QStringList lockPaths;
-    for (const QString& lock : s_EveryLock)
-        lockPaths << state.path(lock);
-    HeldLocks held(lockPaths);
+    HeldLocks held(state.paths(s_EveryLock));
     QVERIFY(held.held());
 
     QElapsedTimer elapsed;

@@ -408,6 +408,7 @@ void TestEditors::rightClickOpensOneMenu_data()
     QTest::newRow("log, right-click") << "log" << mouse << true;
     // The menu key makes a context-menu event without any press.
     QTest::newRow("change notes, menu key") << "notes" << keyboard << false;
+    QTest::newRow("description, menu key") << "description" << keyboard << false;
     QTest::newRow("log, menu key") << "log" << keyboard << false;
 }
 
