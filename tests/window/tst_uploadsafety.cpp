@@ -157,6 +157,16 @@ void UploadSafetyTest::typedDescriptionSurvivesTheResult()
     dropFile(m_Window, otherPath);
     QCOMPARE(description->GetFinalText(), other.description);
     QCOMPARE(storedField(otherPath, QStringLiteral("description")), other.description);
+
+    // Also when that mod's description is the very text the editor last showed.
+    QVERIFY(description->hasFocus());
+    QTest::keyClicks(description, QStringLiteral(" typed"));
+    ModSpec twin = other;
+    twin.name = QStringLiteral("Twin");
+    const QString twinPath = writeMod(m_Mods->path(), QStringLiteral("Twin"), twin);
+    dropFile(m_Window, twinPath);
+    QCOMPARE(description->GetFinalText(), twin.description);
+    QCOMPARE(storedField(twinPath, QStringLiteral("description")), twin.description);
 }
 
 void UploadSafetyTest::doubleClickUploadsOnce()
