@@ -67,6 +67,7 @@ private slots:
 
     void newModIsNotUploaded();
     void newIdThatCannotBeSavedEndsTheUpload();
+    void publishedModStillUploads();
 
 private:
     // Runs the current test function again in a child process that becomes the user; true when it passed there.
@@ -194,6 +195,47 @@ void UnwritableModTest::newIdThatCannotBeSavedEndsTheUpload()
     QVERIFY2(lines.filter(QStringLiteral("Successfully uploaded")).isEmpty(), qPrintable(lines.join('\n')));
     QCOMPARE(callsNamed("SubmitItemUpdate"), 0);
     QCOMPARE(window.GetModDescriptor()->m_Version, QStringLiteral("1.0"));
+}
+
+// A published mod has its id in the file already: that the raised version cannot be saved loses nothing.
+void UnwritableModTest::publishedModStillUploads()
+{
+    if (!inChild()) {
+        QVERIFY(handOver(m_Mod));
+        QVERIFY(runAsUser());
+        QCOMPARE(storeItems().size(), 1);
+        const QJsonObject item
+            = QJsonDocument::fromJson(
+                  readFile(m_Store + QStringLiteral("/items/") + storeItems().first() + QStringLiteral("/item.json")))
+                  .object();
+        QCOMPARE(item.value(QStringLiteral("revisions")).toArray().size(), 2);
+        return;
+    }
+
+    QVERIFY(becomeTheUser());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString folder = childFolder() + QStringLiteral("/MyMod");
+    const QString path = folder + QStringLiteral("/metadata.xml");
+    dropFile(&window, path);
+    auto* upload = window.findChild<QPushButton*>(QStringLiteral("SubmitButton"));
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QTRY_VERIFY(!window.findChild<UploadDialog*>());
+    const QString id = storedField(path, QStringLiteral("id"));
+    QVERIFY2(id.toULongLong() != 0, qPrintable(id));
+
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const int linesBefore = logLines(&window).size();
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QVERIFY(window.findChild<UploadDialog*>());
+    QTRY_VERIFY(!window.findChild<UploadDialog*>());
+    const QStringList lines = logLines(&window).mid(linesBefore);
+    QCOMPARE(lines.value(0), error(QStringLiteral("Failed to save metadata file '%1'").arg(path)));
+    QCOMPARE(lines.filter(QStringLiteral("Successfully uploaded mod 'My Mod'")).size(), 1);
+    QCOMPARE(callsNamed("SubmitItemUpdate"), 2);
+    QCOMPARE(window.GetModDescriptor()->m_Id, id);
 }
 
 QTEST_MAIN(UnwritableModTest)
