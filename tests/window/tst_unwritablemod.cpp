@@ -7,9 +7,6 @@
 #include "windowfixture.h"
 
 #include <QDirIterator>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,14 +42,6 @@ bool handOver(const QString& folder)
     while (it.hasNext())
         ok = ::chown(QFile::encodeName(it.next()).constData(), s_User, s_User) == 0 && ok;
     return ok;
-}
-
-int callsNamed(const char* operation)
-{
-    int count = 0;
-    for (const LocalWorkshopTest::RecordedCall& call : LocalWorkshopTest::RecordedCalls())
-        count += call.operation == operation ? 1 : 0;
-    return count;
 }
 
 } // namespace
@@ -149,7 +138,7 @@ void UnwritableModTest::newModIsNotUploaded()
                                  "would be lost") }));
     QVERIFY(!window.findChild<UploadDialog*>());
     QCOMPARE(window.GetModDescriptor()->m_Version, QStringLiteral("1.0"));
-    QCOMPARE(callsNamed("CreateItem"), 0);
+    QCOMPARE(workshopCalls("CreateItem"), 0);
 }
 
 // The folder turns read-only while the item is being created: the upload ends there, as a failure that names the id.
@@ -159,11 +148,7 @@ void UnwritableModTest::newIdThatCannotBeSavedEndsTheUpload()
         QVERIFY(handOver(m_Mod));
         QVERIFY(runAsUser());
         QCOMPARE(storeItems().size(), 1);
-        const QJsonObject item
-            = QJsonDocument::fromJson(
-                  readFile(m_Store + QStringLiteral("/items/") + storeItems().first() + QStringLiteral("/item.json")))
-                  .object();
-        QCOMPARE(item.value(QStringLiteral("revisions")).toArray().size(), 0);
+        QCOMPARE(storedRevisions(storeItems().first(), m_Store), 0);
         QCOMPARE(storedField(m_Mod + QStringLiteral("/metadata.xml"), QStringLiteral("id")), QStringLiteral("0"));
         return;
     }
@@ -193,7 +178,7 @@ void UnwritableModTest::newIdThatCannotBeSavedEndsTheUpload()
             { error(QStringLiteral("Failed to save metadata file '%1'").arg(path)),
               error(QStringLiteral("Failed to save the new item id %1 of mod 'My Mod' into metadata.xml").arg(id)) }));
     QVERIFY2(lines.filter(QStringLiteral("Successfully uploaded")).isEmpty(), qPrintable(lines.join('\n')));
-    QCOMPARE(callsNamed("SubmitItemUpdate"), 0);
+    QCOMPARE(workshopCalls("SubmitItemUpdate"), 0);
     QCOMPARE(window.GetModDescriptor()->m_Version, QStringLiteral("1.0"));
 }
 
@@ -204,11 +189,7 @@ void UnwritableModTest::publishedModStillUploads()
         QVERIFY(handOver(m_Mod));
         QVERIFY(runAsUser());
         QCOMPARE(storeItems().size(), 1);
-        const QJsonObject item
-            = QJsonDocument::fromJson(
-                  readFile(m_Store + QStringLiteral("/items/") + storeItems().first() + QStringLiteral("/item.json")))
-                  .object();
-        QCOMPARE(item.value(QStringLiteral("revisions")).toArray().size(), 2);
+        QCOMPARE(storedRevisions(storeItems().first(), m_Store), 2);
         return;
     }
 
@@ -234,7 +215,7 @@ void UnwritableModTest::publishedModStillUploads()
     const QStringList lines = logLines(&window).mid(linesBefore);
     QCOMPARE(lines.value(0), error(QStringLiteral("Failed to save metadata file '%1'").arg(path)));
     QCOMPARE(lines.filter(QStringLiteral("Successfully uploaded mod 'My Mod'")).size(), 1);
-    QCOMPARE(callsNamed("SubmitItemUpdate"), 2);
+    QCOMPARE(workshopCalls("SubmitItemUpdate"), 2);
     QCOMPARE(window.GetModDescriptor()->m_Id, id);
 }
 
