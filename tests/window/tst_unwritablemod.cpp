@@ -1,6 +1,7 @@
 // A new mod in a folder that the user cannot write: its new item's id could not be kept, so no item may be created
-// for it, or the next upload would create another. Root writes everywhere, so each case runs its window in a child
-// process of this program that has become an ordinary user, with a Workshop store of that user's own.
+// for it, or the next upload would create another. And a metadata.xml that the user cannot even read. Root reads and
+// writes everywhere, so each case runs its window in a child process of this program that has become an ordinary
+// user, with a Workshop store of that user's own.
 #include "platform/steam/steam_test_control.h"
 #include "window/mainwindow.h"
 #include "window/uploaddialog.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <grp.h>
 #include <unistd.h>
 
@@ -57,6 +59,7 @@ private slots:
     void newModIsNotUploaded();
     void newIdThatCannotBeSavedEndsTheUpload();
     void publishedModStillUploads();
+    void unreadableEditIsLoggedOnce();
 
 private:
     // Runs the current test function again in a child process that becomes the user; true when it passed there.
@@ -217,6 +220,35 @@ void UnwritableModTest::publishedModStillUploads()
     QCOMPARE(lines.filter(QStringLiteral("Successfully uploaded mod 'My Mod'")).size(), 1);
     QCOMPARE(workshopCalls("SubmitItemUpdate"), 2);
     QCOMPARE(window.GetModDescriptor()->m_Id, id);
+}
+
+// The file is replaced by one that the user may not open: the read fails at the open, with no stamp of its own, and
+// is still reported once for that change and not on every tick.
+void UnwritableModTest::unreadableEditIsLoggedOnce()
+{
+    if (!inChild()) {
+        QVERIFY(handOver(m_Mod));
+        QVERIFY(runAsUser());
+        return;
+    }
+
+    QVERIFY(becomeTheUser());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = childFolder() + QStringLiteral("/MyMod/metadata.xml");
+    dropFile(&window, path);
+    const int linesBefore = logLines(&window).size();
+
+    const QString replacement = path + QStringLiteral(".new");
+    QVERIFY(writeFile(replacement, readFile(path)));
+    QVERIFY(QFile::setPermissions(replacement, QFileDevice::Permissions()));
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0);
+    for (int i = 0; i < 5; ++i)
+        tick(&window);
+    QCOMPARE(logLines(&window).mid(linesBefore),
+             QStringList({ error("Detected metadata change, reprocessing 'MyMod/metadata.xml'... Failed"),
+                           error("Failed to open specified metadata file") }));
 }
 
 QTEST_MAIN(UnwritableModTest)
