@@ -203,14 +203,9 @@ void MainWindow::update()
             m_UploadDialog->UpdateProgress(progress);
     }
 
-    if (!m_ModDescriptor.m_FolderPath.isEmpty()) {
-        if (m_WatchedFolder != m_ModDescriptor.m_FolderPath) {
-            m_WatchedFolder = m_ModDescriptor.m_FolderPath;
-            m_WatchedPath = m_WatchedFolder + QStringLiteral("/metadata.xml");
-        }
-        if (m_MetadataWatch.HasChanged(m_WatchedPath))
-            process_metadata_file(m_WatchedPath, QStringLiteral("Detected metadata change, reprocessing"));
-    }
+    const QString path = loaded_metadata_path();
+    if (!path.isEmpty() && m_MetadataWatch.HasChanged(path))
+        process_metadata_file(path, QStringLiteral("Detected metadata change, reprocessing"));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* Event)
@@ -507,10 +502,18 @@ bool MainWindow::show_running_upload()
     return true;
 }
 
+QString MainWindow::loaded_metadata_path() const
+{
+    // Only a read gives the record its folder.
+    if (m_ModDescriptor.m_FolderPath.isEmpty())
+        return QString();
+    return m_ModDescriptor.m_FolderPath + QStringLiteral("/metadata.xml");
+}
+
 bool MainWindow::is_loaded_metadata_file(const QString& path) const
 {
-    if (m_ModDescriptor.m_FolderPath.isEmpty())
+    const QString loaded = loaded_metadata_path();
+    if (loaded.isEmpty())
         return false;
-    const QString loaded = m_ModDescriptor.m_FolderPath + QStringLiteral("/metadata.xml");
     return path == loaded || QFileInfo(path).absoluteFilePath() == QFileInfo(loaded).absoluteFilePath();
 }

@@ -50,6 +50,8 @@ private:
     void refresh_mod_information_ui();
     void process_metadata_file(const QString& path, const QString& action);
     bool show_running_upload();
+    // The loaded mod's metadata.xml, or an empty text while no mod is loaded.
+    QString loaded_metadata_path() const;
     bool is_loaded_metadata_file(const QString& path) const;
 
     static MainWindow* s_Window;
@@ -61,9 +63,6 @@ private:
     MetadataWatch m_MetadataWatch;
     // Saves that wrote the file, so that a read can tell whether its own save already told the watch.
     quint64 m_MetadataWrites;
-    // The watched path, made again only when the loaded mod's folder changes, not on every tick.
-    QString m_WatchedFolder;
-    QString m_WatchedPath;
     QTimer m_UpdateTimer;
     QMovie* m_LoadingMovie;
     // Whether the running upload's raise changed the version, so that a failure

@@ -313,6 +313,8 @@ void SteamWrapper::on_mod_created(CreateItemResult_t* result, bool)
         return;
     }
 
+    // The item exists from here on, whatever becomes of its id.
+    m_ModCreated = true;
     const QString itemId = QString::number(result->m_ItemId);
     m_ModDescriptorCopy.m_Id = itemId;
     if (MainWindow* window = MainWindow::GetWindow()) {
@@ -321,7 +323,6 @@ void SteamWrapper::on_mod_created(CreateItemResult_t* result, bool)
         // The id is known nowhere else: an upload that went on without it in metadata.xml would end in success, and
         // the next one would create yet another item. The user is told the id, so that it can be put in by hand.
         if (!windowDescriptor->SaveMetadata()) {
-            m_ModCreated = true;
             Logger::LogMessage(QObject::tr("Failed to save the new item id %2 of mod '%1' into metadata.xml")
                                    .arg(m_ModDescriptorCopy.m_Name, itemId),
                                Logger::Error);
@@ -330,7 +331,6 @@ void SteamWrapper::on_mod_created(CreateItemResult_t* result, bool)
         }
     }
     update_workshop_mod();
-    m_ModCreated = true;
 }
 
 void SteamWrapper::on_mod_updated(SubmitItemUpdateResult_t* result, bool)

@@ -159,12 +159,14 @@ choose_mod "$first_window"
 wait_until 20 metadata_has '    <name>Shared Mod</name>' || fail "metadata.xml was not read and rewritten"
 
 step="editing metadata.xml outside right after a tag click"
-click_tag "$first_window" 0
-wait_until 20 metadata_has '    <tag id="Items"/>' || fail "the tag was not stored"
+# Written before the click and moved in right after its save, the edit carries a time older than the save, as an
+# edit that lands during the window's own read or one from a share whose clock runs behind does.
 printf '%s' "<?xml version=\"1.0\" encoding=\"UTF-8\"?><metadata><name>Edited Outside</name>
 <directory>sharedmod</directory><id>0</id><description>$description</description><version>1.0</version>
-<visibility>Public</visibility><tag id=\"Items\"/></metadata>" >"$metadata.edit"
-mv "$metadata.edit" "$metadata"
+<visibility>Public</visibility><tag id=\"Items\"/></metadata>" >"$run/metadata.edit"
+click_tag "$first_window" 0
+wait_until 20 metadata_has '    <tag id="Items"/>' || fail "the tag was not stored"
+mv "$run/metadata.edit" "$metadata"
 wait_until 20 metadata_has '    <name>Edited Outside</name>' || fail "the outside edit was not read"
 
 step="loading the same mod in the second program"

@@ -230,6 +230,12 @@ void ChangeDetectionTest::failedReadOfAnotherFileKeepsWatchingTheMod()
     QCOMPARE(
         linesFrom(m_Window, 6),
         QStringList({ success(s_Detected + QStringLiteral("... Success")), info("Ready to upload mod 'Renamed'") }));
+
+    // Refused again while the mod stays as it is: the refusal is no change of the mod, so the tick reads nothing.
+    dropFile(m_Window, broken);
+    QCOMPARE(linesFrom(m_Window, 8).value(0), error("Processing 'Broken/metadata.xml'... Failed"));
+    tick(m_Window);
+    QCOMPARE(logLines(m_Window).size(), 10);
 }
 
 void ChangeDetectionTest::specialFileInPlaceOfTheModNeverBlocksTheTick_data()

@@ -1,19 +1,18 @@
 // A new mod in a folder that the user cannot write: its new item's id could not be kept, so no item may be created
-// for it, or the next upload would create another. Root writes everywhere, so each case runs its window in a child
-// process of this program that has become an ordinary user, with a Workshop store of that user's own.
+// for it, or the next upload would create another. And a metadata.xml that the user cannot even read. Root reads and
+// writes everywhere, so each case runs its window in a child process of this program that has become an ordinary
+// user, with a Workshop store of that user's own.
 #include "platform/steam/steam_test_control.h"
 #include "window/mainwindow.h"
 #include "window/uploaddialog.h"
 #include "windowfixture.h"
 
 #include <QDirIterator>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <grp.h>
 #include <unistd.h>
 
@@ -47,14 +46,6 @@ bool handOver(const QString& folder)
     return ok;
 }
 
-int callsNamed(const char* operation)
-{
-    int count = 0;
-    for (const LocalWorkshopTest::RecordedCall& call : LocalWorkshopTest::RecordedCalls())
-        count += call.operation == operation ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 class UnwritableModTest : public QObject
@@ -67,6 +58,8 @@ private slots:
 
     void newModIsNotUploaded();
     void newIdThatCannotBeSavedEndsTheUpload();
+    void publishedModStillUploads();
+    void unreadableEditIsLoggedOnce();
 
 private:
     // Runs the current test function again in a child process that becomes the user; true when it passed there.
@@ -148,7 +141,7 @@ void UnwritableModTest::newModIsNotUploaded()
                                  "would be lost") }));
     QVERIFY(!window.findChild<UploadDialog*>());
     QCOMPARE(window.GetModDescriptor()->m_Version, QStringLiteral("1.0"));
-    QCOMPARE(callsNamed("CreateItem"), 0);
+    QCOMPARE(workshopCalls("CreateItem"), 0);
 }
 
 // The folder turns read-only while the item is being created: the upload ends there, as a failure that names the id.
@@ -158,11 +151,7 @@ void UnwritableModTest::newIdThatCannotBeSavedEndsTheUpload()
         QVERIFY(handOver(m_Mod));
         QVERIFY(runAsUser());
         QCOMPARE(storeItems().size(), 1);
-        const QJsonObject item
-            = QJsonDocument::fromJson(
-                  readFile(m_Store + QStringLiteral("/items/") + storeItems().first() + QStringLiteral("/item.json")))
-                  .object();
-        QCOMPARE(item.value(QStringLiteral("revisions")).toArray().size(), 0);
+        QCOMPARE(storedRevisions(storeItems().first(), m_Store), 0);
         QCOMPARE(storedField(m_Mod + QStringLiteral("/metadata.xml"), QStringLiteral("id")), QStringLiteral("0"));
         return;
     }
@@ -192,8 +181,74 @@ void UnwritableModTest::newIdThatCannotBeSavedEndsTheUpload()
             { error(QStringLiteral("Failed to save metadata file '%1'").arg(path)),
               error(QStringLiteral("Failed to save the new item id %1 of mod 'My Mod' into metadata.xml").arg(id)) }));
     QVERIFY2(lines.filter(QStringLiteral("Successfully uploaded")).isEmpty(), qPrintable(lines.join('\n')));
-    QCOMPARE(callsNamed("SubmitItemUpdate"), 0);
+    QCOMPARE(workshopCalls("SubmitItemUpdate"), 0);
     QCOMPARE(window.GetModDescriptor()->m_Version, QStringLiteral("1.0"));
+}
+
+// A published mod has its id in the file already: that the raised version cannot be saved loses nothing.
+void UnwritableModTest::publishedModStillUploads()
+{
+    if (!inChild()) {
+        QVERIFY(handOver(m_Mod));
+        QVERIFY(runAsUser());
+        QCOMPARE(storeItems().size(), 1);
+        QCOMPARE(storedRevisions(storeItems().first(), m_Store), 2);
+        return;
+    }
+
+    QVERIFY(becomeTheUser());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString folder = childFolder() + QStringLiteral("/MyMod");
+    const QString path = folder + QStringLiteral("/metadata.xml");
+    dropFile(&window, path);
+    auto* upload = window.findChild<QPushButton*>(QStringLiteral("SubmitButton"));
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QTRY_VERIFY(!window.findChild<UploadDialog*>());
+    const QString id = storedField(path, QStringLiteral("id"));
+    QVERIFY2(id.toULongLong() != 0, qPrintable(id));
+
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const int linesBefore = logLines(&window).size();
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QVERIFY(window.findChild<UploadDialog*>());
+    QTRY_VERIFY(!window.findChild<UploadDialog*>());
+    const QStringList lines = logLines(&window).mid(linesBefore);
+    QCOMPARE(lines.value(0), error(QStringLiteral("Failed to save metadata file '%1'").arg(path)));
+    QCOMPARE(lines.filter(QStringLiteral("Successfully uploaded mod 'My Mod'")).size(), 1);
+    QCOMPARE(workshopCalls("SubmitItemUpdate"), 2);
+    QCOMPARE(window.GetModDescriptor()->m_Id, id);
+}
+
+// The file is replaced by one that the user may not open: the read fails at the open, with no stamp of its own, and
+// is still reported once for that change and not on every tick.
+void UnwritableModTest::unreadableEditIsLoggedOnce()
+{
+    if (!inChild()) {
+        QVERIFY(handOver(m_Mod));
+        QVERIFY(runAsUser());
+        return;
+    }
+
+    QVERIFY(becomeTheUser());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = childFolder() + QStringLiteral("/MyMod/metadata.xml");
+    dropFile(&window, path);
+    const int linesBefore = logLines(&window).size();
+
+    const QString replacement = path + QStringLiteral(".new");
+    QVERIFY(writeFile(replacement, readFile(path)));
+    QVERIFY(QFile::setPermissions(replacement, QFileDevice::Permissions()));
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0);
+    for (int i = 0; i < 5; ++i)
+        tick(&window);
+    QCOMPARE(logLines(&window).mid(linesBefore),
+             QStringList({ error("Detected metadata change, reprocessing 'MyMod/metadata.xml'... Failed"),
+                           error("Failed to open specified metadata file") }));
 }
 
 QTEST_MAIN(UnwritableModTest)

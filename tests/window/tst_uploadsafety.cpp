@@ -7,9 +7,6 @@
 #include "windowfixture.h"
 
 #include <QDeadlineTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,22 +17,6 @@ using namespace WindowFixture;
 namespace {
 
 const int s_UploadTimeoutMs = 20000;
-
-int callsNamed(const char* operation)
-{
-    int count = 0;
-    for (const LocalWorkshopTest::RecordedCall& call : LocalWorkshopTest::RecordedCalls())
-        count += call.operation == operation ? 1 : 0;
-    return count;
-}
-
-// The revisions that the store holds for an item, read from its item.json.
-int storedRevisions(const QString& id)
-{
-    const QString path = QString::fromStdString(LocalWorkshopTest::StoreRoot()) + QStringLiteral("/items/") + id
-        + QStringLiteral("/item.json");
-    return QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("revisions")).toArray().size();
-}
 
 } // namespace
 
@@ -157,6 +138,16 @@ void UploadSafetyTest::typedDescriptionSurvivesTheResult()
     dropFile(m_Window, otherPath);
     QCOMPARE(description->GetFinalText(), other.description);
     QCOMPARE(storedField(otherPath, QStringLiteral("description")), other.description);
+
+    // Also when that mod's description is the very text the editor last showed.
+    QVERIFY(description->hasFocus());
+    QTest::keyClicks(description, QStringLiteral(" typed"));
+    ModSpec twin = other;
+    twin.name = QStringLiteral("Twin");
+    const QString twinPath = writeMod(m_Mods->path(), QStringLiteral("Twin"), twin);
+    dropFile(m_Window, twinPath);
+    QCOMPARE(description->GetFinalText(), twin.description);
+    QCOMPARE(storedField(twinPath, QStringLiteral("description")), twin.description);
 }
 
 void UploadSafetyTest::doubleClickUploadsOnce()
@@ -172,7 +163,7 @@ void UploadSafetyTest::doubleClickUploadsOnce()
     QTest::mouseDClick(uploadButton(), Qt::LeftButton);
     QTest::mouseRelease(uploadButton(), Qt::LeftButton);
     QVERIFY(!dialog());
-    QCOMPARE(callsNamed("SubmitItemUpdate"), 1);
+    QCOMPARE(workshopCalls("SubmitItemUpdate"), 1);
     QCOMPARE(storedField(path, QStringLiteral("version")), QStringLiteral("1.1"));
 
     // Separate clicks, however quick, each upload.
@@ -180,7 +171,7 @@ void UploadSafetyTest::doubleClickUploadsOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog(), s_UploadTimeoutMs);
     QTest::mouseClick(uploadButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog(), s_UploadTimeoutMs);
-    QCOMPARE(callsNamed("SubmitItemUpdate"), 3);
+    QCOMPARE(workshopCalls("SubmitItemUpdate"), 3);
     QCOMPARE(storedField(path, QStringLiteral("version")), QStringLiteral("1.3"));
 }
 

@@ -1,7 +1,9 @@
 // Helpers shared by the window's tests: mod folders on disk, the log pane's
-// lines, the real file dialog answered from the test, and check-box clicks.
+// lines, the real file dialog answered from the test, check-box clicks, and
+// what the local Workshop was asked and holds.
 #pragma once
 
+#include "platform/steam/steam_test_control.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractItemView>
@@ -10,6 +12,9 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -114,6 +119,23 @@ inline QStringList storedTags(const QString& path)
          tag = tag.nextSiblingElement(QStringLiteral("tag")))
         tags.append(tag.attribute(QStringLiteral("id")));
     return tags;
+}
+
+// How often the local Workshop was asked for this operation since its last reset.
+inline int workshopCalls(const char* operation)
+{
+    int count = 0;
+    for (const LocalWorkshopTest::RecordedCall& call : LocalWorkshopTest::RecordedCalls())
+        count += call.operation == operation ? 1 : 0;
+    return count;
+}
+
+// The revisions that a store (by default the test's own) holds for an item, read from its item.json.
+inline int storedRevisions(const QString& id,
+                           const QString& store = QString::fromStdString(LocalWorkshopTest::StoreRoot()))
+{
+    const QString path = store + QStringLiteral("/items/") + id + QStringLiteral("/item.json");
+    return QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("revisions")).toArray().size();
 }
 
 // Each line of the log pane as "<colour> <text>", e.g. "#008800 Processing 'A/metadata.xml'... Success".
