@@ -25,7 +25,8 @@ struct MetadataFileStamp
     }
     bool operator!=(const MetadataFileStamp& other) const { return !(*this == other); }
 
-    // The file a path names once links are followed; an invalid stamp when there is none. One stat, no allocation.
+    // The file a path names once links are followed; an invalid stamp when there is none. One stat; nothing is opened
+    // or read.
     static MetadataFileStamp Of(const QString& path);
     // The file behind an open descriptor, so that the stamp belongs to the very bytes read or written through it.
     static MetadataFileStamp OfDescriptor(int descriptor);

@@ -1,11 +1,10 @@
 #include "metadatawatch.h"
 
+#include "metadata/metadatafile.h"
 #include "metadata/modparser.h"
 
 #include <QFile>
-#include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -13,25 +12,16 @@ namespace {
 // took the file's place between the stat and the open (a FIFO, a device) cannot stall the tick.
 bool holds_bytes(const QString& path, const MetadataFileStamp& stamp, const QByteArray& bytes)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
+    QFile file;
+    if (!MetadataFile::OpenWithoutBlocking(file, path, O_RDONLY))
         return false;
-    bool same = false;
-    const MetadataFileStamp opened = MetadataFileStamp::OfDescriptor(descriptor);
-    if (opened.IsRegularFile() && opened == stamp) {
-        // One byte more than expected, so that a file that grew since the stat does not compare equal.
-        QByteArray content(bytes.size() + 1, Qt::Uninitialized);
-        qint64 filled = 0;
-        while (filled < content.size()) {
-            const ssize_t got = ::read(descriptor, content.data() + filled, size_t(content.size() - filled));
-            if (got <= 0)
-                break;
-            filled += got;
-        }
-        same = filled == bytes.size() && std::memcmp(content.constData(), bytes.constData(), size_t(filled)) == 0;
-    }
-    ::close(descriptor);
-    return same;
+    const MetadataFileStamp opened = MetadataFileStamp::OfDescriptor(file.handle());
+    if (!opened.IsRegularFile() || opened != stamp)
+        return false;
+    // Bounded by the remembered length, so that a file that grew since the stat reads as too large, not as equal.
+    QByteArray content;
+    return MetadataFile::ReadAtMost(file, bytes.size(), bytes.size(), content) == MetadataFile::ReadResult::Whole
+        && content == bytes;
 }
 
 } // namespace
