@@ -117,10 +117,7 @@ MainWindow::MainWindow(QWidget* parent)
         QSize(qRound(m_Ui->ModPreview->width() / 2.0), qRound(m_Ui->ModPreview->height() / 2.0)));
     // The animation runs only while the preview shows it: started where it is shown, and stopped at its
     // next frame once the label shows anything else, which the label does not announce.
-    connect(m_LoadingMovie, &QMovie::frameChanged, this, [this] {
-        if (m_Ui->ModPreview->movie() != m_LoadingMovie)
-            m_LoadingMovie->stop();
-    });
+    connect(m_LoadingMovie, SIGNAL(frameChanged(int)), this, SLOT(stop_hidden_loading_movie()));
 
     QPalette previewPalette = m_Ui->ModPreview->palette();
     previewPalette.setBrush(QPalette::Window, QBrush(Qt::white));
@@ -361,6 +358,12 @@ void MainWindow::on_ModTags_clicked(const QModelIndex& Index)
         m_ModDescriptor.m_Tags = ticked;
         m_ModDescriptor.SaveMetadata();
     }
+}
+
+void MainWindow::stop_hidden_loading_movie()
+{
+    if (m_Ui->ModPreview->movie() != m_LoadingMovie)
+        m_LoadingMovie->stop();
 }
 
 void MainWindow::mod_upload_result_received(bool success, void* window)

@@ -39,6 +39,7 @@ private slots:
     void on_ChangePreview_clicked();
     void on_ModVisibility_currentIndexChanged(int Index);
     void on_ModTags_clicked(const QModelIndex& Index);
+    void stop_hidden_loading_movie();
 
 private:
     static void mod_upload_result_received(bool success, void* window);

@@ -379,8 +379,8 @@ void SteamWrapper::on_mod_query_complete(SteamUGCQueryCompleted_t*, bool ioFailu
         m_PreviewReply = m_NetworkManager->get(request);
         // The reply buffers the whole body until it finishes, so its size is watched as it arrives: by the
         // announced length as soon as the headers are in, and by what has come so far with every chunk.
-        connect(m_PreviewReply, &QNetworkReply::metaDataChanged, this, &SteamWrapper::abort_oversized_preview);
-        connect(m_PreviewReply, &QIODevice::readyRead, this, &SteamWrapper::abort_oversized_preview);
+        connect(m_PreviewReply, SIGNAL(metaDataChanged()), this, SLOT(abort_oversized_preview()));
+        connect(m_PreviewReply, SIGNAL(readyRead()), this, SLOT(abort_oversized_preview()));
         return;
     }
     // No address will ever come for this item: tell the window now that there is no image.

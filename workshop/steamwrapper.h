@@ -45,6 +45,7 @@ public:
 
 private slots:
     void received_network_reply(QNetworkReply* Reply);
+    void abort_oversized_preview();
 
 private:
     SteamWrapper();
@@ -104,7 +105,6 @@ private:
     void call_upload_callback(bool success);
     void call_preview_callback(const QPixmap& image);
     void end_preview_lookup();
-    void abort_oversized_preview();
 
     friend class SteamResultTextsTest;
 };
