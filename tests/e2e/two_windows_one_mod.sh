@@ -34,14 +34,7 @@ end_session_on_exit "$run" 180
 
 fail() {
     echo "FAIL while $step: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        mkdir -p "$screenshots"
-        local shot
-        shot="$screenshots/two_windows_one_mod-$(date +%Y%m%d-%H%M%S)-$$.png"
-        if timeout 20 import -window root "$shot" 2>/dev/null; then
-            echo "Screenshot of the screen: $shot" >&2
-        fi
-    fi
+    save_screenshot "$screenshots" two_windows_one_mod
     local name
     for name in first second; do
         if [ -f "$run/$name.log" ]; then

@@ -31,14 +31,7 @@ end_session_on_exit "$run" 180
 
 fail() {
     echo "FAIL while $step: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        mkdir -p "$screenshots"
-        local shot
-        shot="$screenshots/upload_new_mod-$(date +%Y%m%d-%H%M%S)-$$.png"
-        if timeout 20 import -window root "$shot" 2>/dev/null; then
-            echo "Screenshot of the screen: $shot" >&2
-        fi
-    fi
+    save_screenshot "$screenshots" upload_new_mod
     if [ -f "$run/app.log" ]; then
         echo "--- program output ---" >&2
         cat "$run/app.log" >&2

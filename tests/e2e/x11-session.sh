@@ -122,6 +122,19 @@ end_session() {
     exit "$status"
 }
 
+# Saves a screenshot of the whole screen into a folder, for a failure's
+# report, and says where. Does nothing without a display.
+# $1: the folder, $2: the start of the file's name.
+save_screenshot() {
+    [ -n "${DISPLAY:-}" ] || return 0
+    mkdir -p "$1"
+    local shot
+    shot="$1/$2-$(date +%Y%m%d-%H%M%S)-$$.png"
+    if timeout 20 import -window root "$shot" 2>/dev/null; then
+        echo "Screenshot of the screen: $shot" >&2
+    fi
+}
+
 # Points every per-user folder into the run's own folder, so that nothing of
 # the user's desktop settings is read and nothing is written outside it.
 isolate_user_folders() {
