@@ -33,6 +33,8 @@ private slots:
     void failedCopyLeavesPreviousRevisionWhole();
     void stopAtAHeldPointKeepsOneWholeRevision_data();
     void stopAtAHeldPointKeepsOneWholeRevision();
+    void shutdownInAHandlerLeavesAPostedResultUnanswered_data();
+    void shutdownInAHandlerLeavesAPostedResultUnanswered();
     void commitFailingAtAnyStepIsRolledBack_data();
     void commitFailingAtAnyStepIsRolledBack();
     void killAtAnyCommitStepLeavesOneWholeRevision_data();
@@ -507,6 +509,42 @@ void TestItemUpdate::stopAtAHeldPointKeepsOneWholeRevision()
     QVERIFY(SteamAPI_Init());
     SteamAPI_RunCallbacks();
     QCOMPARE(m_Receiver->submitted.size(), std::size_t(1));
+}
+
+// A shutdown from a result handler leaves the results posted behind that one undelivered: an
+// update among them that committed counts as unanswered as well, one that failed does not.
+void TestItemUpdate::shutdownInAHandlerLeavesAPostedResultUnanswered_data()
+{
+    QTest::addColumn<bool>("commitFails");
+    QTest::newRow("committed") << false;
+    QTest::newRow("commit failed") << true;
+}
+
+void TestItemUpdate::shutdownInAHandlerLeavesAPostedResultUnanswered()
+{
+    QFETCH(bool, commitFails);
+    Update revisionB;
+    const WorkshopItemId item = makeItemWithRevisionA(revisionB);
+    QVERIFY(item != 0);
+    if (commitFails)
+        LocalWorkshopTest::SetCommitFault(6, LocalWorkshopTest::CommitFault::Fail);
+    LocalWorkshopTest::SetCopyStepBytes(1 << 20);
+    submitUpdate(*m_Receiver, item, revisionB);
+    SteamAPI_RunCallbacks(); // copies every byte; the next pump commits and posts the result
+
+    struct ShutdownOnCreated
+    {
+        void onCreated(CreateItemResult_t*, bool) { SteamAPI_Shutdown(); }
+        CCallResult<ShutdownOnCreated, CreateItemResult_t> result;
+    } stopper;
+    // Its result is posted at once, so it is delivered before the update's.
+    stopper.result.Set(SteamUGC()->CreateItem(480, k_EWorkshopFileTypeCommunity), &stopper,
+                       &ShutdownOnCreated::onCreated);
+    SteamAPI_RunCallbacks();
+    QVERIFY(!SteamUGC());
+    QCOMPARE(m_Receiver->submitted.size(), std::size_t(1));
+    QCOMPARE(SteamAPI_LocalWorkshop_CommittedUnanswered(m_Receiver->lastSubmitCall), !commitFails);
+    QCOMPARE(wholeRevision(item, revisionB), commitFails ? 'A' : 'B');
 }
 
 // A step of the commit that fails (as an I/O error would) takes back the steps before it at
