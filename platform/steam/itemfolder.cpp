@@ -66,7 +66,7 @@ bool ItemFolder::hasUnsettledCommit() const
 
 bool ItemFolder::settle() const
 {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(journalPath().string())));
+    QFile file(text(journalPath().string()));
     if (!file.open(QIODevice::ReadOnly))
         return !isThere(journalPath());
     const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
