@@ -66,7 +66,7 @@ bool ItemFolder::hasUnsettledCommit() const
 
 bool ItemFolder::settle() const
 {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(journalPath().string())));
+    QFile file(text(journalPath().string()));
     if (!file.open(QIODevice::ReadOnly))
         return !isThere(journalPath());
     const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
@@ -91,8 +91,9 @@ bool ItemFolder::settle() const
 
 bool ItemFolder::rollBack(const std::vector<Move>& moves) const
 {
-    // Each rename either happened or did not, and no path is both a source and a target, so
-    // a move whose target is there and whose source is not is exactly one that was made.
+    // Each rename either happened or did not, and they are undone last first: by the time a move
+    // is looked at, every later one is undone, so it was made exactly when its target is there
+    // and its source is not (a path may be the source of one move and the target of the next).
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
         const fs::path from = m_Folder / it->from;
         const fs::path to = m_Folder / it->to;

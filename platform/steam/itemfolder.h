@@ -13,7 +13,6 @@
 
 #include "storelock.h"
 
-#include <QByteArray>
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -127,9 +127,8 @@ WorkshopStore::Created WorkshopStore::createItem(SteamAppId appId)
         }
         // A lost or stale counter must still never hand out an id that is in use, nor one
         // below the highest: ids only grow.
-        bool highestIsLast = false;
-        const WorkshopItemId highest = highestItemFolder(highestIsLast);
-        if (highestIsLast)
+        const WorkshopItemId highest = highestItemFolder();
+        if (highest == kLastItemId)
             exhausted = true;
         else if (highest >= id)
             id = highest + 1;
@@ -224,7 +223,7 @@ QString WorkshopStore::counterFile() const
     return m_Root + QStringLiteral("/next-item-id");
 }
 
-WorkshopItemId WorkshopStore::highestItemFolder(bool& highestIsLast) const
+WorkshopItemId WorkshopStore::highestItemFolder() const
 {
     WorkshopItemId highest = 0;
     const QStringList names = QDir(m_Root + QStringLiteral("/items")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -233,6 +232,5 @@ WorkshopItemId WorkshopStore::highestItemFolder(bool& highestIsLast) const
         if (readNumber(name.toLatin1(), id) == Number::InRange)
             highest = std::max(highest, id);
     }
-    highestIsLast = highest == kLastItemId;
     return highest;
 }

@@ -50,7 +50,7 @@ public:
 
 private:
     QString counterFile() const;
-    WorkshopItemId highestItemFolder(bool& beyondTheLast) const;
+    WorkshopItemId highestItemFolder() const;
 
     QString m_Root;
 };

@@ -33,10 +33,13 @@ private slots:
     void failedCopyLeavesPreviousRevisionWhole();
     void stopAtAHeldPointKeepsOneWholeRevision_data();
     void stopAtAHeldPointKeepsOneWholeRevision();
+    void shutdownInAHandlerLeavesAPostedResultUnanswered_data();
+    void shutdownInAHandlerLeavesAPostedResultUnanswered();
     void commitFailingAtAnyStepIsRolledBack_data();
     void commitFailingAtAnyStepIsRolledBack();
     void killAtAnyCommitStepLeavesOneWholeRevision_data();
     void killAtAnyCommitStepLeavesOneWholeRevision();
+    void leftoversAreJudgedByTheirLock_data();
     void leftoversAreJudgedByTheirLock();
     void oddFileNamesAreCopiedAsTheyAre_data();
     void oddFileNamesAreCopiedAsTheyAre();
@@ -508,6 +511,42 @@ void TestItemUpdate::stopAtAHeldPointKeepsOneWholeRevision()
     QCOMPARE(m_Receiver->submitted.size(), std::size_t(1));
 }
 
+// A shutdown from a result handler leaves the results posted behind that one undelivered: an
+// update among them that committed counts as unanswered as well, one that failed does not.
+void TestItemUpdate::shutdownInAHandlerLeavesAPostedResultUnanswered_data()
+{
+    QTest::addColumn<bool>("commitFails");
+    QTest::newRow("committed") << false;
+    QTest::newRow("commit failed") << true;
+}
+
+void TestItemUpdate::shutdownInAHandlerLeavesAPostedResultUnanswered()
+{
+    QFETCH(bool, commitFails);
+    Update revisionB;
+    const WorkshopItemId item = makeItemWithRevisionA(revisionB);
+    QVERIFY(item != 0);
+    if (commitFails)
+        LocalWorkshopTest::SetCommitFault(6, LocalWorkshopTest::CommitFault::Fail);
+    LocalWorkshopTest::SetCopyStepBytes(1 << 20);
+    submitUpdate(*m_Receiver, item, revisionB);
+    SteamAPI_RunCallbacks(); // copies every byte; the next pump commits and posts the result
+
+    struct ShutdownOnCreated
+    {
+        void onCreated(CreateItemResult_t*, bool) { SteamAPI_Shutdown(); }
+        CCallResult<ShutdownOnCreated, CreateItemResult_t> result;
+    } stopper;
+    // Its result is posted at once, so it is delivered before the update's.
+    stopper.result.Set(SteamUGC()->CreateItem(480, k_EWorkshopFileTypeCommunity), &stopper,
+                       &ShutdownOnCreated::onCreated);
+    SteamAPI_RunCallbacks();
+    QVERIFY(!SteamUGC());
+    QCOMPARE(m_Receiver->submitted.size(), std::size_t(1));
+    QCOMPARE(SteamAPI_LocalWorkshop_CommittedUnanswered(m_Receiver->lastSubmitCall), !commitFails);
+    QCOMPARE(wholeRevision(item, revisionB), commitFails ? 'A' : 'B');
+}
+
 // A step of the commit that fails (as an I/O error would) takes back the steps before it at
 // once: the item reads as its previous revision by the time the result is known. Past the
 // commit point the new revision stays.
@@ -613,9 +652,18 @@ void TestItemUpdate::killAtAnyCommitStepLeavesOneWholeRevision()
 
 // Work folders left in an item are told apart by their owners' locks, never by the process id
 // in a name: a live program's stays, a dead one's goes. And one that holds the item's only
-// content, moved aside by a commit that a kill cut short, gives it back instead of going with it.
+// content, moved aside by a commit that a kill cut short, gives it back instead of going with it,
+// whether the next update commits or ends before its commit.
+void TestItemUpdate::leftoversAreJudgedByTheirLock_data()
+{
+    QTest::addColumn<bool>("nextCommits");
+    QTest::newRow("next update commits") << true;
+    QTest::newRow("next update fails its copy") << false;
+}
+
 void TestItemUpdate::leftoversAreJudgedByTheirLock()
 {
+    QFETCH(bool, nextCommits);
     Update revisionB;
     const WorkshopItemId item = makeItemWithRevisionA(revisionB);
     QVERIFY(item != 0);
@@ -639,12 +687,28 @@ void TestItemUpdate::leftoversAreJudgedByTheirLock()
 
     Update titleOnly;
     titleOnly.title = "Next";
-    QCOMPARE(runUpdate(*m_Receiver, item, titleOnly), EResultOk);
+    if (nextCommits) {
+        QCOMPARE(runUpdate(*m_Receiver, item, titleOnly), EResultOk);
+    } else {
+        // The listing is made at submission; a file gone before its turn fails the copy.
+        Update failing;
+        failing.content = makeModFolder("failing", 'f').toStdString();
+        LocalWorkshopTest::SetCopyStepBytes(1000);
+        const std::size_t before = m_Receiver->submitted.size();
+        submitUpdate(*m_Receiver, item, failing);
+        QVERIFY(QFile::remove(m_Work->filePath("failing/data/deeper/small.txt")));
+        QVERIFY(pumpUntil([&] { return m_Receiver->submitted.size() > before; }));
+        QCOMPARE(m_Receiver->submitted.back().m_Result, EResultIoFailure);
+    }
     QVERIFY(pumpUntil([&] { return entriesOf(folder).size() == 4; }));
     QCOMPARE(entriesOf(folder), QStringList({ ".staging-999999998-live", "content", "item.json", "preview.png" }));
     QCOMPARE(treeOf(folder + "/content"), contentA);
-    QCOMPARE(wholeRevision(item, revisionB), 0); // two revisions now, the second without content
-    QCOMPARE(itemJson(item).value("metadata").toString(), QString("<metadata/>"));
+    if (nextCommits) {
+        QCOMPARE(wholeRevision(item, revisionB), 0); // two revisions now, the second without content
+        QCOMPARE(itemJson(item).value("metadata").toString(), QString("<metadata/>"));
+    } else {
+        QCOMPARE(wholeRevision(item, revisionB), 'A');
+    }
 
     // Once its owner is gone, the next update takes it away.
     owner.reset();

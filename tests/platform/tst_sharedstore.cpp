@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <set>
@@ -20,6 +21,7 @@ private slots:
     void cleanup();
 
     void programsUpdatingAndCreatingAtOnce();
+    void updatesInOneProgramKeepApart();
     void stoppedLockHolderBlocksNobodyForLong();
 
 private:
@@ -115,6 +117,44 @@ void TestSharedStore::programsUpdatingAndCreatingAtOnce()
     QCOMPARE(readFile(folder + "/preview.png"), pattern(64, char('0' + writer)));
     QVERIFY(waitUntilSettled(folder));
     QCOMPARE(entriesOf(folder), QStringList({ "content", "item.json", "preview.png" }));
+}
+
+// Two updates of one item in one program, each in a worker thread of its own: the locks keep
+// threads apart as they keep programs apart, so the update that ends first takes nothing of the
+// other's work for a dead program's leftover.
+void TestSharedStore::updatesInOneProgramKeepApart()
+{
+    const WorkshopItemId item = createItem(*m_Receiver);
+    QVERIFY(item != 0);
+    const QString folder = m_Store->itemFolder(item);
+    const auto workFolders = [&] { return entriesOf(folder).filter(QRegularExpression("^\\.staging-")); };
+    Update held;
+    held.content = m_Work->filePath("held").toStdString();
+    held.changeNotes = "held";
+    QVERIFY(writeFile(m_Work->filePath("held/who"), "held"));
+    Update quick;
+    quick.content = m_Work->filePath("quick").toStdString();
+    quick.changeNotes = "quick";
+    QVERIFY(writeFile(m_Work->filePath("quick/who"), "quick"));
+
+    LocalWorkshopTest::HoldNextCopyAt(LocalWorkshopTest::CopyHoldPoint::InCopy);
+    Receiver heldReceiver;
+    submitUpdate(heldReceiver, item, held);
+    QVERIFY(LocalWorkshopTest::WaitForHeldCopy());
+    const QStringList heldWork = workFolders();
+    QCOMPARE(heldWork.size(), 1);
+
+    QCOMPARE(runUpdate(*m_Receiver, item, quick), EResultOk);
+    QVERIFY(pumpUntil([&] { return workFolders().size() < 2; }));
+    QCOMPARE(workFolders(), heldWork);
+
+    LocalWorkshopTest::ReleaseHeldCopy();
+    QVERIFY(pumpUntil([&] { return !heldReceiver.submitted.empty(); }));
+    QCOMPARE(heldReceiver.submitted[0].m_Result, EResultOk);
+    QVERIFY(waitUntilSettled(folder));
+    QCOMPARE(itemJson(item).value("revisions").toArray().size(), 2);
+    QCOMPARE(readFile(folder + "/content/who"), QByteArray("held"));
+    QCOMPARE(entriesOf(folder), QStringList({ "content", "item.json" }));
 }
 
 // A program stopped (as with SIGSTOP) while it holds a lock: calls on this thread give up after

@@ -201,28 +201,35 @@ void TestWorkshopStore::idsOnlyGrow_data()
     QTest::addColumn<QByteArray>("counter"); // the file's bytes; "-" for no file
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("expected"); // the ids of three creations in turn, "25" for limit exceeded
+    QTest::addColumn<bool>("removed"); // each new item removed by hand at once: only the counter knows it
 
     QTest::newRow("counter at the last id") << last.toUtf8() + "\n"
-                                            << QStringList() << QStringList({ last, "25", "25" });
+                                            << QStringList() << QStringList({ last, "25", "25" }) << false;
     QTest::newRow("no counter, highest folder the last id")
-        << QByteArray("-") << QStringList({ "1000000000000001", last }) << QStringList({ "25", "25", "25" });
+        << QByteArray("-") << QStringList({ "1000000000000001", last }) << QStringList({ "25", "25", "25" }) << false;
     QTest::newRow("counter past the range")
-        << QByteArray("18446744073709551616\n") << QStringList() << QStringList({ "25", "25", "25" });
+        << QByteArray("18446744073709551616\n") << QStringList() << QStringList({ "25", "25", "25" }) << false;
     QTest::newRow("counter one below the last")
         << QByteArray("18446744073709551614") << QStringList({ "18446744073709551614" })
-        << QStringList({ last, "25", "25" });
+        << QStringList({ last, "25", "25" }) << false;
     QTest::newRow("counter not a number")
         << QByteArray("twelve\n") << QStringList()
-        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" });
+        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" }) << false;
     QTest::newRow("counter not a number, items there")
         << QByteArray("-5") << QStringList({ "1000000000000007", "notanid" })
-        << QStringList({ "1000000000000008", "1000000000000009", "1000000000000010" });
+        << QStringList({ "1000000000000008", "1000000000000009", "1000000000000010" }) << false;
     QTest::newRow("counter below the first id")
         << QByteArray("12\n") << QStringList()
-        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" });
+        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" }) << false;
     QTest::newRow("counter behind the highest folder")
         << QByteArray("1000000000000002") << QStringList({ "1000000000000040" })
-        << QStringList({ "1000000000000041", "1000000000000042", "1000000000000043" });
+        << QStringList({ "1000000000000041", "1000000000000042", "1000000000000043" }) << false;
+    QTest::newRow("counter at the last id, items removed")
+        << last.toUtf8() + "\n"
+        << QStringList() << QStringList({ last, "25", "25" }) << true;
+    QTest::newRow("counter not a number, items removed")
+        << QByteArray("twelve\n") << QStringList()
+        << QStringList({ "1000000000000001", "1000000000000002", "1000000000000003" }) << true;
 }
 
 void TestWorkshopStore::idsOnlyGrow()
@@ -230,6 +237,7 @@ void TestWorkshopStore::idsOnlyGrow()
     QFETCH(QByteArray, counter);
     QFETCH(QStringList, folders);
     QFETCH(QStringList, expected);
+    QFETCH(bool, removed);
     ScopedStore store;
     QVERIFY(SteamAPI_Init());
     if (counter != "-")
@@ -249,6 +257,8 @@ void TestWorkshopStore::idsOnlyGrow()
         } else {
             QCOMPARE(QString::number(created), id);
             QVERIFY(QFileInfo(store.itemFolder(created) + "/item.json").isFile());
+            if (removed)
+                QVERIFY(QDir(store.itemFolder(created)).removeRecursively());
         }
     }
 }

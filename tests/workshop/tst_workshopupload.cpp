@@ -435,6 +435,16 @@ private slots:
         for (int i = 1; i < lines.size(); ++i)
             QCOMPARE(lines[i].colour, s_WarningColour);
         QCOMPARE(result.logLinesAtCall, m_LinesBefore + expected.size());
+
+        // Told for the upload that had them only: the next one, with texts the Workshop takes, is plain.
+        ModParser::ModDescriptor next = handMadeMod();
+        next.m_Id = mod.m_Id;
+        QVERIFY(writeFile(next.m_FolderPath + QStringLiteral("/metadata.xml"), "<metadata/>"));
+        m_LinesBefore = logLines(m_Pane).size();
+        UploadOutcome again;
+        client()->UploadMod(next, QString(), &UploadOutcome::received, &again);
+        QVERIFY(waitFor(again));
+        QCOMPARE(texts(newLines()), QStringList({ s_SuccessLine.arg(next.m_Name, QString()) }));
     }
 
     // The copy moves only when the client pumps, so every value can be read in turn.
